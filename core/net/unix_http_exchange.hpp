@@ -1,0 +1,47 @@
+#pragma once
+// The one HTTP/1.1 exchange over a Unix socket that every outgoing call uses:
+// a new connection, one request written exactly as the caller built it, the whole
+// answer read into memory, then the connection is closed.
+
+#include <boost/asio/awaitable.hpp>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arko::net {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct OutgoingRequest {
+  std::string_view method;  // sent as given, also outside the standard set
+  std::string_view target;  // written into the request line unchanged
+  std::vector<Header> headers;  // only these are sent, plus Content-Length for a non-empty body
+  std::string body;
+};
+
+struct IncomingResponse {
+  unsigned status = 0;
+  std::string reason;
+  std::vector<Header> headers;  // in the order received, names as received
+  std::string body;
+  // Set when the body could not be read completely; `body` is then empty.
+  std::string body_error;
+};
+
+// The step at which an exchange failed; each caller maps it to its own prefix.
+enum class Step { connect, handshake, build, send, read };
+
+struct Failure {
+  Step step;
+  std::string description;  // "MESSAGE (os error N)" or the HTTP library's text
+};
+
+// HEAD requests get an answer without body; the method decides it.
+boost::asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(
+    std::string_view socket_path, OutgoingRequest request);
+
+}  // namespace arko::net

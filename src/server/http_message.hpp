@@ -1,0 +1,49 @@
+#pragma once
+// The request and response as handlers see them; the wire format stays inside
+// the connection code.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace viewer {
+
+struct Header {
+  std::string name;  // written to the wire as stored (lower case by convention)
+  std::string value;
+};
+
+enum class BodyStatus { complete, too_large, failed };
+
+struct Request {
+  std::string method;  // as sent, e.g. "GET"
+  std::string target;  // as sent: path and query
+  std::optional<std::string> content_type;
+  std::string body;
+  BodyStatus body_status = BodyStatus::complete;
+  std::string body_error;  // description when body_status is failed
+
+  std::string_view path() const;
+  // The text after the first "?", or nullopt when the target has none.
+  std::optional<std::string_view> query() const;
+};
+
+struct Response {
+  unsigned status = 200;
+  std::vector<Header> headers;
+  std::string body;
+
+  // Replaces every header of that name (case-insensitive) with one value.
+  void set_header(std::string_view name, std::string value);
+  void add_header(std::string name, std::string value);
+  const std::string* find_header(std::string_view name) const;
+};
+
+Response text_response(unsigned status, std::string body);  // text/plain; charset=utf-8
+Response json_response(std::string body);                   // 200 application/json
+Response html_response(std::string body);                   // 200 text/html; charset=utf-8
+Response empty_response(unsigned status);
+
+}  // namespace viewer
