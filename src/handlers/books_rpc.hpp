@@ -1,0 +1,22 @@
+#pragma once
+// The books server's JSON-RPC client used by every page.
+
+#include <boost/asio/awaitable.hpp>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "src/server/app_state.hpp"
+
+namespace viewer {
+
+// The `result` member (null when absent), or an error text starting with
+// "Connection failed: ", "Handshake failed: ", "Build request failed: ",
+// "Request failed: ", "Parse response failed: " or "RPC error: ".
+using BooksRpcResult = std::expected<nlohmann::json, std::string>;
+
+boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state, std::string_view method,
+                                                      nlohmann::json params);
+
+}  // namespace viewer

@@ -1,0 +1,30 @@
+#pragma once
+// Every route handler of the table, in its order. Each takes what it needs from the
+// context and returns a complete response.
+
+#include "src/server/request_context.hpp"
+
+namespace viewer {
+
+using boost::asio::awaitable;
+
+awaitable<Response> handle_health(const RequestContext& ctx);
+awaitable<Response> handle_service_discovery(const RequestContext& ctx);
+awaitable<Response> handle_openrpc_spec(const RequestContext& ctx);
+awaitable<Response> handle_rpc_proxy(const RequestContext& ctx);
+awaitable<Response> handle_home(const RequestContext& ctx);
+awaitable<Response> handle_library_index(const RequestContext& ctx);
+awaitable<Response> handle_library_page(const RequestContext& ctx);
+awaitable<Response> handle_book_page(const RequestContext& ctx);
+awaitable<Response> handle_page_view(const RequestContext& ctx);
+awaitable<Response> handle_search(const RequestContext& ctx);
+awaitable<Response> handle_book_pdf(const RequestContext& ctx);
+awaitable<Response> handle_book_pdf_viewer(const RequestContext& ctx);
+awaitable<Response> handle_docs_page(const RequestContext& ctx);
+awaitable<Response> handle_import_page(const RequestContext& ctx);
+awaitable<Response> handle_pdf_convert_page(const RequestContext& ctx);
+awaitable<Response> handle_api_proxy(const RequestContext& ctx);
+awaitable<Response> handle_image_proxy(const RequestContext& ctx);
+awaitable<Response> handle_pdf_file_proxy(const RequestContext& ctx);
+
+}  // namespace viewer

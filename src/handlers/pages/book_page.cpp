@@ -1,0 +1,8 @@
+#include "src/handlers/handlers.hpp"
+
+namespace viewer {
+
+// Not built yet.
+awaitable<Response> handle_book_page(const RequestContext&) { co_return empty_response(501); }
+
+}  // namespace viewer

@@ -1,0 +1,64 @@
+#include "src/server/http_message.hpp"
+
+#include <algorithm>
+
+#include "src/server/request_context.hpp"
+
+namespace viewer {
+
+namespace {
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+}  // namespace
+
+std::string_view Request::path() const {
+  std::string_view target_view = target;
+  return target_view.substr(0, target_view.find('?'));
+}
+
+std::optional<std::string_view> Request::query() const {
+  auto mark = target.find('?');
+  if (mark == std::string::npos) return std::nullopt;
+  return std::string_view(target).substr(mark + 1);
+}
+
+void Response::set_header(std::string_view name, std::string value) {
+  std::erase_if(headers, [&](const Header& h) { return same_name(h.name, name); });
+  headers.push_back({std::string(name), std::move(value)});
+}
+
+void Response::add_header(std::string name, std::string value) {
+  headers.push_back({std::move(name), std::move(value)});
+}
+
+const std::string* Response::find_header(std::string_view name) const {
+  for (const auto& h : headers)
+    if (same_name(h.name, name)) return &h.value;
+  return nullptr;
+}
+
+Response text_response(unsigned status, std::string body) {
+  return Response{status, {{"content-type", "text/plain; charset=utf-8"}}, std::move(body)};
+}
+
+Response json_response(std::string body) {
+  return Response{200, {{"content-type", "application/json"}}, std::move(body)};
+}
+
+Response html_response(std::string body) {
+  return Response{200, {{"content-type", "text/html; charset=utf-8"}}, std::move(body)};
+}
+
+Response empty_response(unsigned status) { return Response{status, {}, {}}; }
+
+std::string_view RequestContext::param(std::string_view name) const {
+  for (const auto& [key, value] : params)
+    if (key == name) return value;
+  return {};
+}
+
+}  // namespace viewer
