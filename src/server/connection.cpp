@@ -1,0 +1,276 @@
+#include "src/server/connection.hpp"
+
+#include <sys/socket.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <charconv>
+#include <ctime>
+
+#include "src/logging.hpp"
+
+namespace viewer {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::beast::error_code;
+using Socket = asio::local::stream_protocol::socket;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t largest_head = 417'792;  // 8,192 + 100 × 4,096
+constexpr std::size_t most_headers = 100;
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Reads one request without a general header container: only the headers the
+// handlers use are kept, so no field is too large to store and none allocates.
+class RequestReader final : public http::basic_parser<true> {
+ public:
+  RequestReader() {
+    header_limit(largest_head);
+    http::basic_parser<true>::body_limit(boost::none);  // each route applies its own
+  }
+
+  Request request;
+  std::size_t limit = viewer::default_body_limit;
+  bool expect_continue = false;
+  bool too_large = false;
+  int version = 11;
+
+ private:
+  std::size_t fields_ = 0;
+
+  void on_request_impl(http::verb, boost::beast::string_view method, boost::beast::string_view target, int v,
+                       error_code&) override {
+    request.method.assign(method.data(), method.size());
+    request.target.assign(target.data(), target.size());
+    version = v;
+  }
+  void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
+  void on_field_impl(http::field name, boost::beast::string_view, boost::beast::string_view value,
+                     error_code& ec) override {
+    if (++fields_ > most_headers) {
+      ec = http::error::header_limit;
+      return;
+    }
+    std::string_view text(value.data(), value.size());
+    if (name == http::field::content_type) {
+      if (!request.content_type) request.content_type.emplace(text);
+    } else if (name == http::field::expect) {
+      expect_continue = iequals(text, "100-continue");
+    }
+  }
+  void on_header_impl(error_code&) override {}
+  void on_body_init_impl(boost::optional<std::uint64_t> const& length, error_code& ec) override {
+    if (length && *length > limit) {
+      too_large = true;
+      ec = http::error::body_limit;
+    } else if (length) {
+      request.body.reserve(static_cast<std::size_t>(*length));
+    }
+  }
+  std::size_t on_body_impl(boost::beast::string_view body, error_code& ec) override { return take(body, ec); }
+  void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body, error_code& ec) override {
+    return take(body, ec);
+  }
+  void on_finish_impl(error_code&) override {}
+
+  std::size_t take(boost::beast::string_view body, error_code& ec) {
+    if (request.body.size() + body.size() > limit) {
+      too_large = true;
+      ec = http::error::body_limit;
+      return 0;
+    }
+    request.body.append(body.data(), body.size());
+    return body.size();
+  }
+};
+
+// "date" header value, formatted once per second per thread.
+std::string_view http_date() {
+  thread_local std::time_t cached_second = 0;
+  thread_local char text[40];
+  thread_local std::size_t length = 0;
+  std::time_t now = std::time(nullptr);
+  if (now != cached_second) {
+    std::tm parts;
+    gmtime_r(&now, &parts);
+    length = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    cached_second = now;
+  }
+  return {text, length};
+}
+
+void append_number(std::string& out, std::size_t value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+bool has_body(unsigned status) { return status >= 200 && status != 204 && status != 304; }
+
+struct ResponseHead {
+  std::string text;
+  bool close = false;
+};
+
+ResponseHead build_head(const Response& response, bool head_request, bool keep_alive, int version) {
+  ResponseHead head;
+  std::string& out = head.text;
+  out.reserve(160 + response.headers.size() * 48);
+  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  append_number(out, response.status);
+  out += ' ';
+  auto reason = http::obsolete_reason(static_cast<http::status>(response.status));
+  if (reason != "<unknown-status>") out.append(reason.data(), reason.size());
+  out += "\r\n";
+
+  bool length_given = false;
+  for (const Header& header : response.headers) {
+    // The body we send decides the framing; a HEAD answer may carry the
+    // length of the body it stands for.
+    if (iequals(header.name, "transfer-encoding")) continue;
+    if (iequals(header.name, "content-length")) {
+      if (!head_request || length_given) continue;
+      length_given = true;
+    }
+    if (iequals(header.name, "connection")) {
+      if (iequals(header.value, "close")) head.close = true;
+      continue;
+    }
+    out += header.name;
+    out += ": ";
+    out += header.value;
+    out += "\r\n";
+  }
+  if (has_body(response.status) && !length_given) {
+    out += "content-length: ";
+    append_number(out, response.body.size());
+    out += "\r\n";
+  }
+  if (!keep_alive || head.close) {
+    head.close = true;
+    out += "connection: close\r\n";
+  } else if (version == 10) {
+    out += "connection: keep-alive\r\n";
+  }
+  out += "date: ";
+  out += http_date();
+  out += "\r\n\r\n";
+  return head;
+}
+
+// Completes when the client has gone away while its request is being answered;
+// pipelined bytes mean it is still there, so then it waits until cancelled.
+asio::awaitable<void> watch_for_hangup(Socket& socket) {
+  auto [error] = co_await socket.async_wait(Socket::wait_read, use_tuple);
+  if (error) co_return;
+  char byte;
+  ssize_t got = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got <= 0) co_return;
+  asio::steady_timer forever(socket.get_executor(), asio::steady_timer::time_point::max());
+  co_await forever.async_wait(use_tuple);
+}
+
+asio::awaitable<bool> write_all(Socket& socket, std::string_view head, std::string_view body) {
+  std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
+  auto [error, written] = co_await asio::async_write(socket, buffers, use_tuple);
+  if (error) LOG_DEBUG("Unix socket connection error: " + error.message());
+  co_return !error;
+}
+
+asio::awaitable<void> refuse(Socket& socket, unsigned status) {
+  Response response = empty_response(status);
+  ResponseHead head = build_head(response, false, false, 11);
+  co_await write_all(socket, head.text, {});
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_connection(Socket socket, Router router) {
+  using namespace asio::experimental::awaitable_operators;
+  boost::beast::flat_buffer buffer(largest_head);
+  for (;;) {
+    // An idle connection holds no read buffer until the client sends something.
+    if (buffer.size() == 0) {
+      buffer.shrink_to_fit();
+      auto [wait_error] = co_await socket.async_wait(Socket::wait_read, use_tuple);
+      if (wait_error) co_return;
+    }
+
+    RequestReader reader;
+    auto [head_error, head_bytes] = co_await http::async_read_header(socket, buffer, reader, use_tuple);
+    if (head_error) {
+      if (head_error == http::error::end_of_stream && !reader.got_some()) co_return;
+      LOG_DEBUG("Unix socket connection error: " + head_error.message());
+      if (head_error == http::error::header_limit || head_error == http::error::buffer_overflow)
+        co_await refuse(socket, 431);
+      else if (head_error.category() == http::make_error_code(http::error::bad_target).category() &&
+               head_error != http::error::partial_message)
+        co_await refuse(socket, 400);
+      co_return;
+    }
+
+    Request& request = reader.request;
+    RouteMatch match = router.find(target_path(request.target));
+    reader.limit = router.body_limit(match);
+    bool keep_alive = reader.keep_alive();
+    if (!reader.is_done()) {
+      if (reader.expect_continue) {
+        auto [continue_error, n] =
+            co_await asio::async_write(socket, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25), use_tuple);
+        if (continue_error) co_return;
+      }
+      auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, reader, use_tuple);
+      if (body_error) {
+        // The rest of the stream cannot be trusted: answer, then close.
+        keep_alive = false;
+        request.body.clear();
+        request.body_status = reader.too_large ? BodyStatus::too_large : BodyStatus::failed;
+        request.body_error = body_error.message();
+      }
+    }
+
+    Response response;
+    if (router.calls_upstream(request, match)) {
+      auto outcome = co_await (router.respond(request, match) || watch_for_hangup(socket));
+      if (outcome.index() == 1) co_return;  // the client left: the call was abandoned
+      response = std::move(std::get<0>(outcome));
+    } else {
+      response = co_await router.respond(request, match);
+    }
+
+    bool head_request = request.method == "HEAD";
+    ResponseHead head = build_head(response, head_request, keep_alive, reader.version);
+    bool send_body = !head_request && has_body(response.status);
+    if (!co_await write_all(socket, head.text, send_body ? std::string_view(response.body) : std::string_view()))
+      co_return;
+    if (head.close) {
+      error_code ignored;
+      socket.shutdown(Socket::shutdown_send, ignored);
+      co_return;
+    }
+  }
+}
+
+}  // namespace viewer

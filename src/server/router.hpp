@@ -1,0 +1,62 @@
+#pragma once
+// The router: the route table, method dispatch, the 404/405 answers and the CORS
+// layer around all of them. Built once; a clone is a reference-count increment.
+
+#include <boost/asio/awaitable.hpp>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "src/server/app_state.hpp"
+#include "src/server/http_message.hpp"
+#include "src/server/path_pattern.hpp"
+#include "src/server/request_context.hpp"
+
+namespace viewer {
+
+enum class Methods { get, post, any };
+
+struct Route {
+  Methods methods;
+  std::string_view pattern;
+  Handler handler;
+  std::size_t body_limit;  // bytes of request body read for the handler
+  bool calls_upstream;     // its answer waits on the books server
+};
+
+// The 18 routes, in registration order.
+std::span<const Route> route_table();
+
+// Requests that carry no body the route uses still have theirs read, up to this.
+inline constexpr std::size_t default_body_limit = 2 * 1024 * 1024;
+
+struct RouteMatch {
+  const Route* route = nullptr;
+  std::size_t index = 0;
+  RawParams raw_params;
+};
+
+class Router {
+ public:
+  explicit Router(SharedState state);
+
+  // The route for a raw request path (no query), before the body is read.
+  RouteMatch find(std::string_view path) const;
+  std::size_t body_limit(const RouteMatch& match) const;
+  bool calls_upstream(const Request& request, const RouteMatch& match) const;
+
+  // Never fails: every outcome is a response, with the CORS headers applied.
+  boost::asio::awaitable<Response> respond(const Request& request, const RouteMatch& match) const;
+
+ private:
+  struct Table;
+  std::shared_ptr<const Table> table_;
+};
+
+Router build_router(SharedState state);
+
+// The path of a request target: origin form up to "?", the path of an absolute form.
+std::string_view target_path(std::string_view target);
+
+}  // namespace viewer
