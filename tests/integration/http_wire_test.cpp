@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using support::RawUnixClient;
 using support::ViewerProcess;
 
