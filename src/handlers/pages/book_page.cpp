@@ -1,8 +1,83 @@
+#include "src/handlers/pages/book_page.hpp"
+
+#include "src/handlers/books_rpc.hpp"
 #include "src/handlers/handlers.hpp"
+#include "src/handlers/pages/escaping.hpp"
+#include "src/handlers/pages/json_defaults.hpp"
+#include "src/handlers/pages/page_response.hpp"
+#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
-// Not built yet.
-awaitable<Response> handle_book_page(const RequestContext&) { co_return empty_response(501); }
+namespace {
+
+constexpr std::size_t book_page_reserve = 33977;
+
+std::vector<BookPageRow> build_rows(const nlohmann::json& list) {
+  std::vector<BookPageRow> rows;
+  rows.reserve(list.size());
+  std::uint64_t index = 0;
+  for (const auto& element : list) {
+    BookPageRow row;
+    row.page_number = u64_or(element, "pageNumber", index);
+    row.path = string_or(element, "path", "");
+    row.display_title = string_or(element, "displayTitle", string_or(element, "title", "Untitled"));
+    rows.push_back(std::move(row));
+    ++index;
+  }
+  return rows;
+}
+
+TemplateData book_page_data(const BookPageView& view) {
+  TemplateList rows;
+  for (const auto& row : view.pages) {
+    rows.push_back(template_object({
+        {"number", decimal_plus_one(row.page_number)},
+        {"display_title", row.display_title},
+        {"path_url", encode_uri_path(row.path)},
+        {"path_js", script_string_escape(row.path)},
+    }));
+  }
+  return template_object({
+      {"title", view.title},
+      {"name_url", encode_uri_component(view.name)},
+      {"name_js", script_string_escape(view.name)},
+      {"namespace", view.namespace_},
+      {"namespace_url", encode_uri_component(view.namespace_)},
+      {"has_namespace", !view.namespace_.empty()},
+      {"library_name", view.library_name},
+      {"page_count", std::to_string(view.pages.size())},
+      {"has_pages", !view.pages.empty()},
+      {"pages", rows},
+  });
+}
+
+}  // namespace
+
+BookPageView build_book_page_view(const nlohmann::json& result, std::string_view name) {
+  BookPageView view;
+  view.name = std::string(name);
+  if (result.is_array()) {
+    view.title = view.name;
+    view.pages = build_rows(result);
+    return view;
+  }
+  view.title = string_or(result, "title", string_or(result, "name", name));
+  view.namespace_ = string_or(result, "namespace", "");
+  view.library_name = string_or(result, "libraryName", view.namespace_);
+  if (const auto* pages = array_member(result, "pages")) view.pages = build_rows(*pages);
+  return view;
+}
+
+std::expected<std::string, std::string> render_book_page(const BookPageView& view) {
+  return render_page("book_page", book_page_data(view), book_page_reserve);
+}
+
+awaitable<Response> handle_book_page(const RequestContext& ctx) {
+  std::string name(ctx.param("name"));
+  auto result = co_await call_books_rpc(ctx.state, "books.getPages", nlohmann::json{{"name", name}});
+  if (!result) co_return text_response(404, "Book not found: " + result.error());
+  co_return page_response(render_book_page(build_book_page_view(*result, name)));
+}
 
 }  // namespace viewer

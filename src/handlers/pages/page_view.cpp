@@ -1,8 +1,121 @@
+#include "src/handlers/pages/page_view.hpp"
+
+#include <algorithm>
+
+#include "src/handlers/books_rpc.hpp"
 #include "src/handlers/handlers.hpp"
+#include "src/handlers/pages/escaping.hpp"
+#include "src/handlers/pages/json_defaults.hpp"
+#include "src/handlers/pages/markdown.hpp"
+#include "src/handlers/pages/page_response.hpp"
+#include "src/handlers/pages/pdf_viewer_page.hpp"
+#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
-// Not built yet.
-awaitable<Response> handle_page_view(const RequestContext&) { co_return empty_response(501); }
+namespace {
+
+constexpr std::size_t page_view_reserve = 29895;
+constexpr std::string_view viewer_suffix = "/pdf/viewer";
+constexpr std::string_view pdf_suffix = "/pdf";
+
+std::string book_title_of(const nlohmann::json& result, std::string_view name) {
+  // The first of the two members present decides, whatever its type.
+  const auto* member = find_member(result, "bookTitle");
+  if (member == nullptr) member = find_member(result, "book");
+  if (member != nullptr && member->is_string()) return member->get<std::string>();
+  return std::string(name);
+}
+
+std::string content_of(const nlohmann::json& result) {
+  if (auto html = string_member(result, "contentHtml")) return std::move(*html);
+  return render_markdown(string_or(result, "content", ""));
+}
+
+std::vector<OtherPageLink> other_pages_of(const nlohmann::json& result) {
+  std::vector<OtherPageLink> links;
+  const auto* list = array_member(result, "otherPages");
+  if (list == nullptr) return links;
+  links.reserve(list->size());
+  for (const auto& element : *list) {
+    links.push_back({string_or(element, "path", ""), string_or(element, "displayTitle", ""),
+                     bool_or(element, "isCurrent", false)});
+  }
+  return links;
+}
+
+TemplateData page_view_data(const PageView& view) {
+  std::string book_url = "/book/" + encode_uri_component(view.name);
+  TemplateList others;
+  for (const auto& link : view.other_pages) {
+    others.push_back(template_object({
+        {"url", book_url + "/page/" + encode_uri_path(link.path)},
+        {"display_title", link.display_title},
+        {"is_current", link.is_current},
+    }));
+  }
+  return template_object({
+      {"title", view.title},
+      {"book_title", view.book_title},
+      {"book_url", book_url},
+      {"page_url", book_url + "/page/" + encode_uri_path(view.path)},
+      {"path", view.path},
+      {"content_html", view.content_html},
+      {"number", decimal_plus_one(view.page_number)},
+      {"has_prev", !view.prev_path.empty()},
+      {"prev_url", book_url + "/page/" + encode_uri_path(view.prev_path)},
+      {"has_next", !view.next_path.empty()},
+      {"next_url", book_url + "/page/" + encode_uri_path(view.next_path)},
+      {"other_pages", others},
+  });
+}
+
+}  // namespace
+
+PageRoute choose_page_route(std::string_view path) {
+  if (path.size() >= viewer_suffix.size() && path.ends_with(viewer_suffix)) {
+    PageRoute route{PageTarget::pdf_viewer, std::string(path.substr(0, path.size() - viewer_suffix.size())), ""};
+    auto slash = route.page_path.rfind('/');
+    route.page_title = slash == std::string::npos ? route.page_path : route.page_path.substr(slash + 1);
+    std::ranges::replace(route.page_title, '_', ' ');
+    return route;
+  }
+  if (path.size() >= pdf_suffix.size() && path.ends_with(pdf_suffix)) return {PageTarget::pdf, "", ""};
+  return {PageTarget::page, "", ""};
+}
+
+PageView build_page_view(const nlohmann::json& result, std::string_view name, std::string_view path) {
+  PageView view;
+  view.title = string_or(result, "title", "Page");
+  view.book_title = book_title_of(result, name);
+  view.name = std::string(name);
+  view.path = std::string(path);
+  view.content_html = content_of(result);
+  view.page_number = u64_or(result, "pageNumber", 0);
+  view.prev_path = string_or(result, "prevPath", "");
+  view.next_path = string_or(result, "nextPath", "");
+  view.other_pages = other_pages_of(result);
+  return view;
+}
+
+std::expected<std::string, std::string> render_page_view(const PageView& view) {
+  return render_page("page_view", page_view_data(view), page_view_reserve);
+}
+
+awaitable<Response> handle_page_view(const RequestContext& ctx) {
+  std::string name(ctx.param("name"));
+  std::string path(ctx.param("path"));
+  auto route = choose_page_route(path);
+  if (route.target == PageTarget::pdf_viewer) {
+    co_return page_response(
+        render_pdf_viewer_page(page_pdf_viewer_page(name, route.page_path, route.page_title)));
+  }
+  if (route.target == PageTarget::pdf) co_return co_await generate_pdf(ctx.state, name);
+
+  auto result =
+      co_await call_books_rpc(ctx.state, "books.getPage", nlohmann::json{{"book", name}, {"page", path}});
+  if (!result) co_return text_response(404, "Page not found: " + result.error());
+  co_return page_response(render_page_view(build_page_view(*result, name, path)));
+}
 
 }  // namespace viewer

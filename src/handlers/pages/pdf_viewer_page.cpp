@@ -1,11 +1,96 @@
+#include "src/handlers/pages/pdf_viewer_page.hpp"
+
 #include "src/handlers/handlers.hpp"
+#include "src/handlers/pages/escaping.hpp"
+#include "src/handlers/pages/json_defaults.hpp"
+#include "src/handlers/pages/page_response.hpp"
+#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
-// Not built yet.
-awaitable<Response> handle_book_pdf(const RequestContext&) { co_return empty_response(501); }
+namespace {
 
-// Not built yet.
-awaitable<Response> handle_book_pdf_viewer(const RequestContext&) { co_return empty_response(501); }
+constexpr std::size_t pdf_viewer_reserve = 26879;
+
+std::string book_url(std::string_view name) { return "/book/" + encode_uri_component(name); }
+
+TemplateData pdf_viewer_data(const PdfViewerPage& page) {
+  return template_object({
+      {"title", page.title},
+      {"book_url", book_url(page.book_name)},
+      {"book_title", page.book_title},
+      {"has_namespace", !page.namespace_.empty()},
+      {"namespace_url", encode_uri_component(page.namespace_)},
+      {"library_name", page.library_name},
+      {"has_page", page.has_page},
+      {"page_url", book_url(page.book_name) + "/page/" + encode_uri_path(page.page_path)},
+      {"page_title", page.page_title},
+      {"back_url", page.back_url},
+      {"download_url", page.download_url},
+      {"pdf_url", page.pdf_url},
+  });
+}
+
+}  // namespace
+
+Response pdf_redirect_response(const BooksRpcResult& result) {
+  if (!result) return text_response(500, "PDF generation failed: " + result.error());
+  auto hash = string_member(*result, "hash");
+  if (!hash) return text_response(500, "PDF generation failed: no hash returned");
+  return redirect_response("/pdf/" + *hash);
+}
+
+awaitable<Response> generate_pdf(const SharedState& state, std::string_view name) {
+  auto result = co_await call_books_rpc(state, "books.pdf", nlohmann::json{{"name", name}});
+  co_return pdf_redirect_response(result);
+}
+
+PdfViewerPage book_pdf_viewer_page(std::string_view name, const BooksRpcResult& title_result,
+                                   const BooksRpcResult& namespace_result) {
+  PdfViewerPage page;
+  page.book_name = std::string(name);
+  page.title = title_result ? string_or(*title_result, "title", string_or(*title_result, "name", name))
+                            : std::string(name);
+  page.book_title = page.title;
+  page.namespace_ = namespace_result ? string_or(*namespace_result, "namespace", "") : "";
+  page.library_name = page.namespace_;
+  page.back_url = book_url(name);
+  page.download_url = book_url(name) + "/pdf";
+  page.pdf_url = book_url(name) + "/pdf";
+  return page;
+}
+
+PdfViewerPage page_pdf_viewer_page(std::string_view name, std::string_view page_path,
+                                   std::string_view page_title) {
+  PdfViewerPage page;
+  page.title = std::string(page_title);
+  page.book_name = std::string(name);
+  // Only the name is known here; the crumb's target is the book page either way.
+  page.book_title = std::string(name);
+  page.page_path = std::string(page_path);
+  page.page_title = std::string(page_title);
+  std::string page_url = book_url(name) + "/page/" + encode_uri_path(page_path);
+  page.back_url = page_url;
+  page.download_url = page_url + "/pdf";
+  page.pdf_url = book_url(name) + "/pdf";
+  page.has_page = true;
+  return page;
+}
+
+std::expected<std::string, std::string> render_pdf_viewer_page(const PdfViewerPage& page) {
+  return render_page("pdf_viewer", pdf_viewer_data(page), pdf_viewer_reserve);
+}
+
+awaitable<Response> handle_book_pdf(const RequestContext& ctx) {
+  co_return co_await generate_pdf(ctx.state, ctx.param("name"));
+}
+
+awaitable<Response> handle_book_pdf_viewer(const RequestContext& ctx) {
+  std::string name(ctx.param("name"));
+  nlohmann::json params{{"name", name}};
+  auto title_result = co_await call_books_rpc(ctx.state, "books.getPages", params);
+  auto namespace_result = co_await call_books_rpc(ctx.state, "books.getPages", params);
+  co_return page_response(render_pdf_viewer_page(book_pdf_viewer_page(name, title_result, namespace_result)));
+}
 
 }  // namespace viewer

@@ -1,0 +1,33 @@
+#pragma once
+// The overview page of one book: GET /book/{name}.
+
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace viewer {
+
+struct BookPageRow {
+  std::string path;
+  std::string display_title;
+  std::uint64_t page_number = 0;  // counted from 0
+};
+
+struct BookPageView {
+  std::string title;
+  std::string name;  // the path parameter, used in every link
+  std::string namespace_;
+  std::string library_name;
+  std::vector<BookPageRow> pages;
+};
+
+// Fills the view from a "books.getPages" result; missing or mistyped members get
+// their defaults, never an error.
+BookPageView build_book_page_view(const nlohmann::json& result, std::string_view name);
+
+std::expected<std::string, std::string> render_book_page(const BookPageView& view);
+
+}  // namespace viewer

@@ -1,0 +1,172 @@
+#include "src/handlers/pages/markdown.hpp"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "src/handlers/pages/escaping.hpp"
+
+namespace viewer {
+
+namespace {
+
+constexpr int render_options = CMARK_OPT_UNSAFE;
+constexpr const char* extension_names[] = {"table", "strikethrough", "tasklist"};
+
+struct ParserDeleter {
+  void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+};
+struct NodeDeleter {
+  void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+struct CharDeleter {
+  void operator()(char* text) const { std::free(text); }
+};
+
+struct HeadingAttributes {
+  std::string id;
+  std::vector<std::string> classes;
+};
+
+// Reads "{#id .a .b}" (the braces included); anything else is not an attribute block.
+std::optional<HeadingAttributes> parse_attributes(std::string_view block) {
+  if (block.size() < 2 || block.front() != '{' || block.back() != '}') return std::nullopt;
+  block = block.substr(1, block.size() - 2);
+  HeadingAttributes attributes;
+  bool any = false;
+  while (!block.empty()) {
+    auto start = block.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    block.remove_prefix(start);
+    auto end = block.find_first_of(" \t");
+    auto token = block.substr(0, end);
+    block.remove_prefix(end == std::string_view::npos ? block.size() : end);
+    if (token.size() < 2) return std::nullopt;
+    if (token.front() == '#') {
+      attributes.id = std::string(token.substr(1));
+    } else if (token.front() == '.') {
+      attributes.classes.emplace_back(token.substr(1));
+    } else {
+      return std::nullopt;
+    }
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return attributes;
+}
+
+// The heading's trailing text nodes: the inline parser may split one run of
+// text (at "_", "!" and the like), so the attribute block can span several.
+std::vector<cmark_node*> trailing_text_nodes(cmark_node* heading) {
+  std::vector<cmark_node*> nodes;
+  for (cmark_node* node = cmark_node_last_child(heading);
+       node != nullptr && cmark_node_get_type(node) == CMARK_NODE_TEXT;
+       node = cmark_node_previous(node)) {
+    nodes.insert(nodes.begin(), node);
+  }
+  return nodes;
+}
+
+// Strips a trailing attribute block from the heading's text and returns it.
+std::optional<HeadingAttributes> take_attributes(cmark_node* heading) {
+  auto nodes = trailing_text_nodes(heading);
+  if (nodes.empty()) return std::nullopt;
+  std::string text;
+  std::vector<std::size_t> starts;
+  for (cmark_node* node : nodes) {
+    starts.push_back(text.size());
+    const char* literal = cmark_node_get_literal(node);
+    text += literal != nullptr ? literal : "";
+  }
+  auto end = text.find_last_not_of(" \t");
+  if (end == std::string::npos || text[end] != '}') return std::nullopt;
+  auto open = text.rfind('{', end);
+  if (open == std::string::npos) return std::nullopt;
+  auto attributes = parse_attributes(std::string_view(text).substr(open, end - open + 1));
+  if (!attributes) return std::nullopt;
+
+  auto keep = text.find_last_not_of(" \t", open == 0 ? std::string::npos : open - 1);
+  std::size_t cut = open == 0 || keep == std::string::npos ? 0 : keep + 1;
+  for (std::size_t i = nodes.size(); i-- > 0;) {
+    if (starts[i] >= cut) {
+      cmark_node_free(nodes[i]);  // frees after unlinking it from the heading
+    } else {
+      std::string kept = text.substr(starts[i], cut - starts[i]);
+      cmark_node_set_literal(nodes[i], kept.c_str());
+      break;
+    }
+  }
+  return attributes;
+}
+
+std::string attribute_text(const HeadingAttributes& attributes) {
+  std::string out;
+  if (!attributes.id.empty()) out += " id=\"" + html_escape(attributes.id) + "\"";
+  if (!attributes.classes.empty()) {
+    out += " class=\"";
+    for (std::size_t i = 0; i < attributes.classes.size(); ++i) {
+      if (i > 0) out += ' ';
+      out += html_escape(attributes.classes[i]);
+    }
+    out += '"';
+  }
+  return out;
+}
+
+// Renders the heading with its attributes into a custom block that takes its place;
+// the heading and its children are freed whole, nothing of them is reused.
+void apply_heading_attributes(cmark_node* heading, cmark_llist* extensions) {
+  auto attributes = take_attributes(heading);
+  if (!attributes) return;
+  std::unique_ptr<char, CharDeleter> rendered(cmark_render_html(heading, render_options, extensions));
+  std::string html = rendered ? rendered.get() : "";
+  // "<hN" is followed by ">" (no source positions are rendered).
+  if (html.size() >= 3 && html.starts_with("<h")) html.insert(3, attribute_text(*attributes));
+  cmark_node* block = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+  cmark_node_set_on_enter(block, html.c_str());
+  cmark_node_set_on_exit(block, "");
+  cmark_node_replace(heading, block);
+  cmark_node_free(heading);
+}
+
+std::vector<cmark_node*> headings_of(cmark_node* root) {
+  std::vector<cmark_node*> headings;
+  cmark_iter* iter = cmark_iter_new(root);
+  for (auto event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING)
+      headings.push_back(node);
+  }
+  cmark_iter_free(iter);
+  return headings;
+}
+
+}  // namespace
+
+std::string render_markdown(std::string_view markdown) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(render_options));
+  for (const char* name : extension_names) {
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parser.get(), extension);
+  }
+  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+  cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser.get());
+
+  // Collected first: replacing nodes while iterating would invalidate the walk.
+  for (cmark_node* heading : headings_of(document.get())) apply_heading_attributes(heading, extensions);
+
+  std::unique_ptr<char, CharDeleter> html(cmark_render_html(document.get(), render_options, extensions));
+  return html ? std::string(html.get()) : std::string();
+}
+
+}  // namespace viewer
