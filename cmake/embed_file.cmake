@@ -1,4 +1,5 @@
-# Script mode: writes OUT, a C++ source holding FILES as byte arrays.
+# Script mode: writes OUT, a C++ source holding FILES ("|"-separated) as byte arrays.
+string(REPLACE "|" ";" FILES "${FILES}")
 set(body "// Generated from templates/*.html; do not edit.\n#include <span>\n#include <string_view>\n\nnamespace viewer {\nstruct EmbeddedTemplate {\n  std::string_view name;\n  std::string_view text;\n};\n\nnamespace {\n")
 set(table "")
 set(index 0)
@@ -8,8 +9,8 @@ foreach(file IN LISTS FILES)
   string(LENGTH "${hex}" hex_length)
   math(EXPR size "${hex_length} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  string(APPEND body "const char template_${index}[] = {${bytes}0};\n")
-  string(APPEND table "    {\"${name}\", std::string_view(template_${index}, ${size})},\n")
+  string(APPEND body "const unsigned char template_${index}[] = {${bytes}0};\n")
+  string(APPEND table "    {\"${name}\", std::string_view(reinterpret_cast<const char*>(template_${index}), ${size})},\n")
   math(EXPR index "${index} + 1")
 endforeach()
 string(APPEND body "const EmbeddedTemplate table[] = {\n${table}    {\"\", \"\"},\n};\n}  // namespace\n\n")

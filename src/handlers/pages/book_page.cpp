@@ -75,7 +75,7 @@ std::expected<std::string, std::string> render_book_page(const BookPageView& vie
 
 awaitable<Response> handle_book_page(const RequestContext& ctx) {
   std::string name(ctx.param("name"));
-  auto result = co_await call_books_rpc(ctx.state, "books.getPages", nlohmann::json{{"name", name}});
+  auto result = co_await call_books_rpc(ctx.state, "books.getPages", string_params("name", name));
   if (!result) co_return text_response(404, "Book not found: " + result.error());
   co_return page_response(render_book_page(build_book_page_view(*result, name)));
 }

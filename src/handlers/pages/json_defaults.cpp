@@ -44,4 +44,17 @@ const nlohmann::json* array_member(const nlohmann::json& value, std::string_view
   return member != nullptr && member->is_array() ? member : nullptr;
 }
 
+nlohmann::json string_params(std::string_view key, std::string_view value) {
+  auto params = nlohmann::json::object();
+  params[std::string(key)] = std::string(value);
+  return params;
+}
+
+nlohmann::json string_params(std::string_view key1, std::string_view value1, std::string_view key2,
+                             std::string_view value2) {
+  auto params = string_params(key1, value1);
+  params[std::string(key2)] = std::string(value2);
+  return params;
+}
+
 }  // namespace viewer

@@ -27,4 +27,10 @@ bool bool_or(const nlohmann::json& value, std::string_view key, bool fallback);
 // The member when it is an array, else nullptr.
 const nlohmann::json* array_member(const nlohmann::json& value, std::string_view key);
 
+// A params object of string members, {"key": value, ...}. Built outside the
+// handlers: g++ 12 rejects braced initialisers of arrays inside coroutines.
+nlohmann::json string_params(std::string_view key, std::string_view value);
+nlohmann::json string_params(std::string_view key1, std::string_view value1, std::string_view key2,
+                             std::string_view value2);
+
 }  // namespace viewer

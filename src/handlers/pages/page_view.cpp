@@ -113,7 +113,7 @@ awaitable<Response> handle_page_view(const RequestContext& ctx) {
   if (route.target == PageTarget::pdf) co_return co_await generate_pdf(ctx.state, name);
 
   auto result =
-      co_await call_books_rpc(ctx.state, "books.getPage", nlohmann::json{{"book", name}, {"page", path}});
+      co_await call_books_rpc(ctx.state, "books.getPage", string_params("book", name, "page", path));
   if (!result) co_return text_response(404, "Page not found: " + result.error());
   co_return page_response(render_page_view(build_page_view(*result, name, path)));
 }

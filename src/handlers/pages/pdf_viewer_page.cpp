@@ -41,7 +41,7 @@ Response pdf_redirect_response(const BooksRpcResult& result) {
 }
 
 awaitable<Response> generate_pdf(const SharedState& state, std::string_view name) {
-  auto result = co_await call_books_rpc(state, "books.pdf", nlohmann::json{{"name", name}});
+  auto result = co_await call_books_rpc(state, "books.pdf", string_params("name", name));
   co_return pdf_redirect_response(result);
 }
 
@@ -87,7 +87,7 @@ awaitable<Response> handle_book_pdf(const RequestContext& ctx) {
 
 awaitable<Response> handle_book_pdf_viewer(const RequestContext& ctx) {
   std::string name(ctx.param("name"));
-  nlohmann::json params{{"name", name}};
+  auto params = string_params("name", name);
   auto title_result = co_await call_books_rpc(ctx.state, "books.getPages", params);
   auto namespace_result = co_await call_books_rpc(ctx.state, "books.getPages", params);
   co_return page_response(render_pdf_viewer_page(book_pdf_viewer_page(name, title_result, namespace_result)));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
+#include <tuple>
 
 #include "src/handlers/pages/escaping.hpp"
 
@@ -94,7 +96,7 @@ std::atomic<unsigned long> next_set_id{1};
 // of the shared parsed page, and a copy that failed is dropped.
 struct CopyKey {
   unsigned long set;
-  const kainjow::mustache* page;
+  const kainjow::mustache::mustache* page;
   bool operator<(const CopyKey& other) const {
     return std::tie(set, page) < std::tie(other.set, other.page);
   }
@@ -114,7 +116,7 @@ std::expected<TemplateSet, std::string> TemplateSet::load(std::span<const Embedd
       return std::unexpected("template " + std::string(file.name) + ": needs title and content");
     auto whole = expand(base->text, blocks, files, 0);
     if (!whole) return std::unexpected("template " + std::string(file.name) + ": " + whole.error());
-    auto parsed = std::make_shared<kainjow::mustache>(*whole);
+    auto parsed = std::make_shared<kainjow::mustache::mustache>(*whole);
     if (!parsed->is_valid())
       return std::unexpected("template " + std::string(file.name) + ": " + parsed->error_message());
     parsed->set_custom_escape(escape_for_template);
@@ -129,9 +131,9 @@ std::expected<std::string, std::string> TemplateSet::render(std::string_view nam
   auto page = std::ranges::find(pages_, name, &Page::name);
   if (page == pages_.end()) return std::unexpected("no template named " + std::string(name));
 
-  thread_local std::map<CopyKey, std::unique_ptr<kainjow::mustache>> copies;
+  thread_local std::map<CopyKey, std::unique_ptr<kainjow::mustache::mustache>> copies;
   auto& copy = copies[CopyKey{id_, page->parsed.get()}];
-  if (!copy) copy = std::make_unique<kainjow::mustache>(*page->parsed);
+  if (!copy) copy = std::make_unique<kainjow::mustache::mustache>(*page->parsed);
 
   std::string out;
   out.reserve(reserve);

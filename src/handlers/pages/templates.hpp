@@ -43,7 +43,7 @@ class TemplateSet {
  private:
   struct Page {
     std::string name;
-    std::shared_ptr<const kainjow::mustache> parsed;
+    std::shared_ptr<const kainjow::mustache::mustache> parsed;
   };
   std::vector<Page> pages_;
   unsigned long id_ = 0;  // tells apart the per-thread copies of different sets
