@@ -1,0 +1,28 @@
+#pragma once
+// The library index redirect and the import page's view.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/handlers/books_rpc.hpp"
+
+namespace viewer {
+
+// One entry of the import page's library choice.
+struct NamespaceOption {
+  std::string name;
+  std::string display_name;
+  bool operator==(const NamespaceOption&) const = default;
+};
+
+// The options from a "libraries.list" answer, in the order of its "libraries"
+// array; a failed call or an answer of another shape gives none.
+std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& result);
+
+// Where GET /library/ sends the browser: the search page with the query string
+// exactly as it came, or without one when it is absent or empty.
+std::string library_index_target(std::optional<std::string_view> query);
+
+}  // namespace viewer
