@@ -33,6 +33,9 @@ struct IncomingResponse {
 };
 
 // The step at which an exchange failed; each caller maps it to its own prefix.
+// A body that breaks off is not a failure (see `body_error`): the status and the
+// headers still stand. `read` is reported only when the call is cancelled while the
+// body is being read.
 enum class Step { connect, handshake, build, send, read };
 
 struct Failure {
@@ -40,7 +43,13 @@ struct Failure {
   std::string description;  // "MESSAGE (os error N)" or the HTTP library's text
 };
 
-// HEAD requests get an answer without body; the method decides it.
+// HEAD requests get an answer without body; the method decides it. A method that is
+// not a token, a target with a byte outside visible ASCII (or a "#"), or a header that
+// could break the head fails at `build`. The views must outlive the call.
+// Cancellable (per-operation cancellation, terminal): the connection is closed at once
+// and the failure names the step that was interrupted.
+// Pass the request as a named value (std::move): g++ 12 destroys a braced temporary
+// inside a co_await expression twice.
 boost::asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(
     std::string_view socket_path, OutgoingRequest request);
 

@@ -1,0 +1,193 @@
+#include "core/net/unix_http_exchange.hpp"
+
+#include <sys/un.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <cerrno>
+#include <charconv>
+#include <utility>
+
+namespace arko::net {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+using Socket = asio::local::stream_protocol::socket;
+
+constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// The same head limit as the server side's largest read buffer.
+constexpr std::uint32_t max_head_bytes = 417'792;
+// A declared length is only a hint: never reserve more than this up front.
+constexpr std::uint64_t max_body_reserve = 64ull << 20;
+
+std::string with_number(std::string text, long long number) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  text.append(digits, end);
+  return text;
+}
+
+std::string os_description(const error_code& ec) {
+  return with_number(ec.message() + " (os error ", ec.value()) + ")";
+}
+
+std::string describe(const error_code& ec) {
+  if (ec.category() == asio::error::get_system_category()) return os_description(ec);
+  return ec.message();
+}
+
+bool peer_went_away(const error_code& ec) {
+  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
+         ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe;
+}
+
+std::string describe_send(const error_code& ec) {
+  if (peer_went_away(ec)) return "connection closed before message completed";
+  return describe(ec);
+}
+
+bool is_tchar(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::string_view("!#$%&'*+-.^_`|~").contains(static_cast<char>(c));
+}
+
+bool is_token(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return is_tchar(c); });
+}
+
+bool is_target(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b > 0x20 && b < 0x7F && c != '#';
+  });
+}
+
+bool is_field_value(std::string_view text) {
+  return std::ranges::none_of(text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+std::expected<std::string, std::string> build_head(const OutgoingRequest& request) {
+  if (!is_token(request.method)) return std::unexpected(std::string("invalid HTTP method"));
+  if (!is_target(request.target)) return std::unexpected(std::string("invalid uri character"));
+  std::string head;
+  head.reserve(64 + request.method.size() + request.target.size());
+  head.append(request.method).append(" ").append(request.target).append(" HTTP/1.1\r\n");
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name)) return std::unexpected(std::string("invalid HTTP header name"));
+    if (!is_field_value(value)) return std::unexpected(std::string("failed to parse header value"));
+    head.append(name).append(": ").append(value).append("\r\n");
+  }
+  if (!request.body.empty()) head.append(with_number("Content-Length: ", static_cast<long long>(request.body.size()))).append("\r\n");
+  head.append("\r\n");
+  return head;
+}
+
+// Puts the status, the headers and the body straight into the answer, with no field
+// container in between (whose 16-bit offsets cannot hold a large field).
+class ResponseReader final : public http::basic_parser<false> {
+ public:
+  explicit ResponseReader(IncomingResponse& out) : out_(out) {
+    header_limit(max_head_bytes);
+    body_limit(boost::none);
+  }
+
+ private:
+  void on_request_impl(http::verb, boost::beast::string_view, boost::beast::string_view, int,
+                       error_code& ec) override {
+    ec = http::error::bad_method;
+  }
+  void on_response_impl(int code, boost::beast::string_view reason, int, error_code&) override {
+    out_.status = static_cast<unsigned>(code);
+    out_.reason.assign(reason.data(), reason.size());
+  }
+  void on_field_impl(http::field, boost::beast::string_view name, boost::beast::string_view value,
+                     error_code&) override {
+    out_.headers.push_back({std::string(name), std::string(value)});
+  }
+  void on_header_impl(error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
+    if (length) out_.body.reserve(static_cast<std::size_t>(std::min(*length, max_body_reserve)));
+  }
+  std::size_t on_body_impl(boost::beast::string_view data, error_code&) override {
+    out_.body.append(data.data(), data.size());
+    return data.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view data, error_code&) override {
+    out_.body.append(data.data(), data.size());
+    return data.size();
+  }
+  void on_finish_impl(error_code&) override {}
+
+  IncomingResponse& out_;
+};
+
+std::unexpected<Failure> fail(Step step, std::string description) {
+  return std::unexpected(Failure{step, std::move(description)});
+}
+
+bool cancelled(const asio::cancellation_state& state) {
+  return state.cancelled() != asio::cancellation_type::none;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_view socket_path,
+                                                                   OutgoingRequest request) {
+  // Every operation below completes with a value, also when cancelled; the socket is
+  // closed by leaving this frame, so an abandoned call releases it at once.
+  auto state = co_await asio::this_coro::cancellation_state;
+  Socket socket(co_await asio::this_coro::executor);
+
+  if (socket_path.size() >= sizeof(sockaddr_un::sun_path))
+    co_return fail(Step::connect, os_description(error_code(ENAMETOOLONG, asio::error::get_system_category())));
+  if (cancelled(state)) co_return fail(Step::connect, os_description(asio::error::operation_aborted));
+  auto [connect_error] =
+      co_await socket.async_connect(asio::local::stream_protocol::endpoint(socket_path), as_result);
+  if (connect_error) co_return fail(Step::connect, os_description(connect_error));
+
+  auto head = build_head(request);
+  if (!head) co_return fail(Step::build, std::move(head.error()));
+
+  if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
+  std::array buffers{asio::buffer(*head), asio::buffer(request.body)};
+  auto [write_error, written] = co_await asio::async_write(socket, buffers, as_result);
+  if (write_error) co_return fail(Step::send, describe_send(write_error));
+
+  IncomingResponse response;
+  ResponseReader reader(response);
+  reader.skip(request.method == "HEAD");
+  boost::beast::flat_buffer buffer;
+  if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
+  auto [head_error, head_bytes] = co_await http::async_read_header(socket, buffer, reader, as_result);
+  if (head_error) co_return fail(Step::send, describe_send(head_error));
+
+  if (!reader.is_done()) {
+    if (cancelled(state)) co_return fail(Step::read, describe(asio::error::operation_aborted));
+    auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, reader, as_result);
+    if (body_error == asio::error::operation_aborted || cancelled(state))
+      co_return fail(Step::read, describe(asio::error::operation_aborted));
+    if (body_error) {
+      response.body.clear();
+      response.body_error = describe(body_error);
+    }
+  }
+  co_return response;
+}
+
+}  // namespace arko::net

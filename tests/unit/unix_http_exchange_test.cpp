@@ -1,0 +1,200 @@
+// The one outgoing HTTP/1.1 exchange, against the scripted books server.
+
+#include "core/net/unix_http_exchange.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
+#include <cstring>
+#include <thread>
+
+#include "tests/support/fake_books_server.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+using arko::net::Failure;
+using arko::net::IncomingResponse;
+using arko::net::OutgoingRequest;
+using arko::net::Step;
+using support::FakeBooksServer;
+using support::ScriptedAnswer;
+using Result = std::expected<IncomingResponse, Failure>;
+
+class Exchange : public ::testing::Test {
+ protected:
+  std::string socket_path() const { return books.socket_path().string(); }
+
+  Result run(std::string path, OutgoingRequest request) {
+    asio::io_context io;
+    auto future = asio::co_spawn(io, arko::net::exchange(path, std::move(request)), asio::use_future);
+    io.run();
+    return future.get();
+  }
+  Result run(OutgoingRequest request) { return run(socket_path(), std::move(request)); }
+
+  support::ScratchDir dir;
+  FakeBooksServer books{dir.path() / "books.sock"};
+};
+
+TEST_F(Exchange, SendsOnlyTheCallersHeadersAndFramesTheBody) {
+  auto result = run({"POST", "/api/import?x=1", {{"Content-Type", "application/json"}}, R"({"a":1})"});
+  ASSERT_TRUE(result) << result.error().description;
+  auto seen = books.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/api/import?x=1");
+  EXPECT_EQ(seen[0].body, R"({"a":1})");
+  std::vector<std::pair<std::string, std::string>> expected{{"Content-Type", "application/json"},
+                                                            {"Content-Length", "7"}};
+  EXPECT_EQ(seen[0].headers, expected);
+}
+
+TEST_F(Exchange, AnEmptyBodyGoesWithoutLengthAndAnyTokenIsAMethod) {
+  auto result = run({"PURGE", "/api/x", {}, ""});
+  ASSERT_TRUE(result) << result.error().description;
+  auto seen = books.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "PURGE");
+  EXPECT_TRUE(seen[0].headers.empty());
+}
+
+TEST_F(Exchange, ReturnsStatusHeadersInOrderAndTheWholeBody) {
+  std::string big(3 << 20, 'x');
+  books.push_answer(ScriptedAnswer::with(404, {{"Set-Cookie", "a=1"}, {"X-Thing", "t"}, {"Set-Cookie", "b=2"}}, big));
+  auto result = run({"GET", "/img/a.png", {}, ""});
+  ASSERT_TRUE(result) << result.error().description;
+  EXPECT_EQ(result->status, 404u);
+  EXPECT_EQ(result->body, big);
+  EXPECT_TRUE(result->body_error.empty());
+  ASSERT_EQ(result->headers.size(), 4u);
+  EXPECT_EQ(result->headers[0].name, "Set-Cookie");
+  EXPECT_EQ(result->headers[2].value, "b=2");
+  EXPECT_EQ(result->headers[3].name, "Content-Length");
+}
+
+TEST_F(Exchange, ReadsChunkedAndUntilCloseBodies) {
+  books.push_answer(ScriptedAnswer::raw_bytes(
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
+  books.push_answer(ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\n\r\nuntil the end"));
+  auto chunked = run({"GET", "/a", {}, ""});
+  auto until_close = run({"GET", "/b", {}, ""});
+  ASSERT_TRUE(chunked && until_close);
+  EXPECT_EQ(chunked->body, "abcde");
+  EXPECT_EQ(until_close->body, "until the end");
+}
+
+TEST_F(Exchange, HeadAnswersCarryNoBody) {
+  books.push_answer(ScriptedAnswer::with(200, {{"Content-Length", "5"}}, ""));
+  auto result = run({"HEAD", "/api/x", {}, ""});
+  ASSERT_TRUE(result) << result.error().description;
+  EXPECT_EQ(result->status, 200u);
+  EXPECT_EQ(result->body, "");
+}
+
+TEST_F(Exchange, ABodyThatBreaksOffKeepsStatusAndHeaders) {
+  books.push_answer(ScriptedAnswer::raw_bytes("HTTP/1.1 201 Created\r\nContent-Length: 10\r\nX-A: 1\r\n\r\nabc"));
+  auto result = run({"GET", "/a", {}, ""});
+  ASSERT_TRUE(result) << result.error().description;
+  EXPECT_EQ(result->status, 201u);
+  EXPECT_EQ(result->body, "");
+  EXPECT_FALSE(result->body_error.empty());
+  EXPECT_EQ(result->headers.size(), 2u);
+}
+
+TEST_F(Exchange, AServerThatClosesWithoutAnsweringFailsAtSend) {
+  books.push_answer(ScriptedAnswer::close_without_answer());
+  auto result = run({"POST", "/rpc", {{"Content-Type", "application/json"}}, "{}"});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().step, Step::send);
+  EXPECT_EQ(result.error().description, "connection closed before message completed");
+}
+
+TEST_F(Exchange, ConnectFailuresCarryTheSystemsDescription) {
+  // A socket file that nobody listens on any more.
+  std::string stale = (dir.path() / "stale.sock").string();
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, stale.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+
+  struct Case {
+    std::string path;
+    std::string description;
+  } cases[] = {
+      {(dir.path() / "missing.sock").string(), "No such file or directory (os error 2)"},
+      {stale, "Connection refused (os error 111)"},
+      {"/tmp/" + std::string(120, 'x'), "File name too long (os error 36)"},
+  };
+  for (const auto& c : cases) {
+    auto result = run(c.path, {"GET", "/", {}, ""});
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_EQ(result.error().step, Step::connect) << c.path;
+    EXPECT_EQ(result.error().description, c.description) << c.path;
+  }
+}
+
+TEST_F(Exchange, RequestsTheBuilderRefusesFailAtBuildAndSendNothing) {
+  struct Case {
+    std::string method;
+    std::string target;
+    std::vector<arko::net::Header> headers;
+    std::string description;
+  } cases[] = {
+      {"GET", "/img/a b.png", {}, "invalid uri character"},
+      {"GET", "/img/a\tb", {}, "invalid uri character"},
+      {"GET", "/img/\x7f", {}, "invalid uri character"},
+      {"GET", "/img/caf\xc3\xa9", {}, "invalid uri character"},
+      {"GET", "/img/a#b", {}, "invalid uri character"},
+      {"GET", "", {}, "invalid uri character"},
+      {"GE T", "/", {}, "invalid HTTP method"},
+      {"", "/", {}, "invalid HTTP method"},
+      {"GET", "/", {{"Content-Type", "a\r\nX-Injected: 1"}}, "failed to parse header value"},
+      {"GET", "/", {{"Bad Name", "v"}}, "invalid HTTP header name"},
+  };
+  for (const auto& c : cases) {
+    auto result = run({c.method, c.target, c.headers, ""});
+    ASSERT_FALSE(result) << c.target;
+    EXPECT_EQ(result.error().step, Step::build) << c.target;
+    EXPECT_EQ(result.error().description, c.description) << c.target;
+  }
+  EXPECT_TRUE(books.requests().empty());
+}
+
+TEST_F(Exchange, TheLosingBranchOfARaceClosesItsConnectionAtOnce) {
+  using namespace asio::experimental::awaitable_operators;
+  books.push_answer(ScriptedAnswer::hold_until_client_leaves());
+  asio::io_context io;
+  asio::steady_timer client_gone(io, asio::steady_timer::time_point::max());
+  auto wait_for_client = [&]() -> asio::awaitable<void> {
+    co_await client_gone.async_wait(asio::as_tuple(asio::use_awaitable));
+  };
+  std::string path = socket_path();
+  auto race = [&]() -> asio::awaitable<bool> {
+    OutgoingRequest request{"GET", "/api/slow", {}, ""};
+    auto outcome = co_await (arko::net::exchange(path, std::move(request)) || wait_for_client());
+    co_return outcome.index() == 1;
+  };
+  auto future = asio::co_spawn(io, race(), asio::use_future);
+  std::thread runner([&] { io.run(); });
+
+  ASSERT_TRUE(books.wait_for_requests(1));
+  asio::post(io, [&] { client_gone.cancel(); });
+  EXPECT_TRUE(books.wait_for_closed_connections(1));
+  runner.join();
+  EXPECT_TRUE(future.get());
+  EXPECT_EQ(books.requests().size(), 1u);
+}
+
+}  // namespace
