@@ -64,3 +64,61 @@ TEST(LibraryIndexTarget, KeepsTheQueryStringByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+using viewer::render_import_page;
+
+std::string render(const Options& options) {
+  auto page = render_import_page(options);
+  EXPECT_TRUE(page.has_value()) << page.error();
+  return page.value_or("");
+}
+
+// The <select> of the library choice, from its opening tag to its end.
+std::string library_choice(const std::string& page) {
+  auto start = page.find("<select");
+  auto end = page.find("</select>", start);
+  return start == std::string::npos || end == std::string::npos ? "" : page.substr(start, end - start);
+}
+
+bool new_namespace_hidden(const std::string& page) {
+  auto start = page.find("id=\"new-namespace-group\"");
+  return start != std::string::npos && page.substr(start, 60).find("display: none") != std::string::npos;
+}
+
+TEST(ImportPage, ListsTheLibrariesThenTheNewOption) {
+  auto page = render({{"a", "A"}, {"b", "B"}});
+  auto choice = library_choice(page);
+  auto a = choice.find("<option value=\"a\">A</option>");
+  auto b = choice.find("<option value=\"b\">B</option>");
+  auto fresh = choice.find("<option value=\"_new\">+ New namespace...</option>");
+  ASSERT_NE(a, std::string::npos) << choice;
+  ASSERT_NE(b, std::string::npos) << choice;
+  ASSERT_NE(fresh, std::string::npos) << choice;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, fresh);
+  EXPECT_EQ(choice.find("selected"), std::string::npos);  // the first option is chosen
+  EXPECT_TRUE(new_namespace_hidden(page));
+  EXPECT_NE(page.find("<title>Import - Arko Books</title>"), std::string::npos);
+}
+
+TEST(ImportPage, EscapesNamesAndDisplayNames) {
+  auto choice = library_choice(render({{"<x>&\"'", "<b>Bücher</b> & 'more' 📚"}, {"only_name", ""}}));
+  EXPECT_NE(choice.find("<option value=\"&lt;x&gt;&amp;&quot;&#x27;\">"
+                        "&lt;b&gt;Bücher&lt;/b&gt; &amp; &#x27;more&#x27; 📚</option>"),
+            std::string::npos)
+      << choice;
+  EXPECT_NE(choice.find("<option value=\"only_name\"></option>"), std::string::npos) << choice;
+}
+
+TEST(ImportPage, WithoutLibrariesOnlyTheNewOptionAndItsFieldShows) {
+  auto page = render({});
+  auto choice = library_choice(page);
+  auto first = choice.find("<option");
+  EXPECT_EQ(choice.find("<option value=\"_new\">+ New namespace...</option>"), first) << choice;
+  EXPECT_EQ(choice.find("<option", first + 1), std::string::npos) << choice;
+  EXPECT_FALSE(new_namespace_hidden(page));
+}
+
+}  // namespace

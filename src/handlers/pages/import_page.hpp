@@ -1,6 +1,7 @@
 #pragma once
 // The library index redirect and the import page's view.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct NamespaceOption {
 // The options from a "libraries.list" answer, in the order of its "libraries"
 // array; a failed call or an answer of another shape gives none.
 std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& result);
+
+// The import page with its library choice, or the renderer's error message.
+std::expected<std::string, std::string> render_import_page(const std::vector<NamespaceOption>& options);
 
 // Where GET /library/ sends the browser: the search page with the query string
 // exactly as it came, or without one when it is absent or empty.

@@ -1,8 +1,24 @@
 #include "src/handlers/handlers.hpp"
+#include "src/handlers/pages/page_response.hpp"
+#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
-// Not built yet.
-awaitable<Response> handle_pdf_convert_page(const RequestContext&) { co_return empty_response(501); }
+namespace {
+
+constexpr std::size_t pdf_convert_page_reserve = 36272;
+
+// Fixed text: rendered once, then every request gets a copy of the same bytes;
+// all the tool's work happens in the page's script.
+const std::expected<std::string, std::string>& pdf_convert_page() {
+  static const auto page = render_page("pdf_convert", template_object({}), pdf_convert_page_reserve);
+  return page;
+}
+
+}  // namespace
+
+awaitable<Response> handle_pdf_convert_page(const RequestContext&) {
+  co_return page_response(pdf_convert_page());
+}
 
 }  // namespace viewer
