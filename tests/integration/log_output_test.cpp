@@ -74,7 +74,9 @@ TEST_P(LogOutput, FollowsFilterAndColour) {
       EXPECT_TRUE(rest.starts_with(expected[i])) << rest;
     else
       EXPECT_EQ(rest, expected[i]);
-    if (c.colour) EXPECT_TRUE(lines[i].starts_with("\x1b[")) << lines[i];
+    if (c.colour) {
+      EXPECT_TRUE(lines[i].starts_with("\x1b[")) << lines[i];
+    }
   }
 }
 
@@ -102,5 +104,24 @@ INSTANTIATE_TEST_SUITE_P(
                     LogCase{"no_color_with_debug", {{"NO_COLOR", "1"}, {"ARKO_LOG", "debug"}}, true,
                             true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LogOutputFailure, AFailedWriteIsNotedAndTheServerGoesOn) {
+  ViewerProcess viewer;
+  viewer.send_stdout_to("/dev/full");
+  viewer.start({"serve"});
+  ASSERT_TRUE(viewer.wait_for_socket()) << viewer.stderr_text();
+
+  auto client = RawUnixClient::connect(viewer.socket_path().string());
+  ASSERT_TRUE(client.has_value()) << client.error();
+  ASSERT_TRUE(client->send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto response = client->read_response();
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status, 200);
+
+  // One note per lost banner line.
+  auto notes = lines_of(viewer.stderr_text());
+  ASSERT_EQ(notes.size(), 5u) << viewer.stderr_text();
+  for (const auto& note : notes) EXPECT_NE(note.find("log line could not be written"), std::string::npos) << note;
+}
 
 }  // namespace

@@ -86,7 +86,8 @@ void ViewerProcess::start(const std::vector<std::string>& args, const Env& env) 
 
   const std::string home = home_.string();
   int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out = ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const auto out_path = stdout_target_.value_or(root_ / "stdout");
+  int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot open the capture files");
 

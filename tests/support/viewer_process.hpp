@@ -38,6 +38,9 @@ class ViewerProcess {
   // Starts the binary with `args` (without the program path), the home directory as
   // working directory and standard input on /dev/null.
   void start(const std::vector<std::string>& args = {}, const Env& env = {});
+  // Before start(): standard output goes to this file instead of the capture file
+  // (e.g. /dev/full, where every write fails).
+  void send_stdout_to(std::filesystem::path path) { stdout_target_ = std::move(path); }
 
   // Waits for the process to end; nullopt when it still runs after `limit`.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds limit = 10s);
@@ -59,6 +62,7 @@ class ViewerProcess {
  private:
   std::filesystem::path root_;  // holds home/ and the two capture files
   std::filesystem::path home_;
+  std::optional<std::filesystem::path> stdout_target_;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
 };

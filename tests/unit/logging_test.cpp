@@ -170,6 +170,20 @@ TEST(FormatLineClock, EpochAndEndOfDay) {
             "2099-12-31T23:59:59.999999Z  INFO \n");
 }
 
+TEST(LogMacro, BuildsNoMessageMoreVerboseThanTheMaximumLevel) {
+  int saved = viewer::log::detail::max_level.exchange(static_cast<int>(Level::info));
+  int built = 0;
+  auto message = [&] {
+    ++built;
+    return std::string("m");
+  };
+  ARKO_LOG(Level::debug, message());
+  EXPECT_EQ(built, 0);
+  ARKO_LOG(Level::info, message());  // no sink in this process: nothing is written
+  EXPECT_EQ(built, 1);
+  viewer::log::detail::max_level = saved;
+}
+
 TEST(InstallDeathTest, SecondInstallAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
