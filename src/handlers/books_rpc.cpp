@@ -1,10 +1,59 @@
 #include "src/handlers/books_rpc.hpp"
 
+#include <utility>
+
+#include "core/json/json_reader.hpp"
+#include "core/net/unix_http_exchange.hpp"
+
 namespace viewer {
 
-// Not built yet.
-boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState&, std::string_view, nlohmann::json) {
-  co_return std::unexpected(std::string("Connection failed: not built yet"));
+namespace {
+
+std::string error_text(const arko::net::Failure& failure) {
+  using arko::net::Step;
+  switch (failure.step) {
+    case Step::connect:
+      return "Connection failed: " + failure.description;
+    case Step::handshake:
+      return "Handshake failed: " + failure.description;
+    case Step::build:
+      return "Build request failed: " + failure.description;
+    case Step::send:
+    case Step::read:
+      break;
+  }
+  return "Request failed: " + failure.description;
+}
+
+}  // namespace
+
+boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state, std::string_view method,
+                                                      nlohmann::json params) {
+  SharedState keep = state;  // the caller's reference need not outlive the first suspension
+
+  nlohmann::json call = nlohmann::json::object();
+  call["id"] = 1;
+  call["jsonrpc"] = "2.0";
+  call["method"] = method;
+  call["params"] = std::move(params);
+  std::string body;
+  body.reserve(128);
+  arko::json::write_compact(call, body);
+  call = nullptr;  // nothing of the call is held while it waits
+
+  arko::net::OutgoingRequest request{"POST", "/rpc", {{"Content-Type", "application/json"}}, std::move(body)};
+  auto answer = co_await arko::net::exchange(keep->books_socket, std::move(request));
+  if (!answer) co_return std::unexpected(error_text(answer.error()));
+
+  // Neither the status nor the headers matter; a body that broke off reads as empty.
+  auto value = arko::json::parse(answer->body);
+  if (!value) co_return std::unexpected("Parse response failed: " + value.error());
+  if (value->is_object()) {
+    if (auto error = value->find("error"); error != value->end())
+      co_return std::unexpected("RPC error: " + arko::json::write_compact(*error));
+    if (auto result = value->find("result"); result != value->end()) co_return std::move(*result);
+  }
+  co_return nullptr;
 }
 
 }  // namespace viewer

@@ -1,14 +1,107 @@
+#include <utility>
+
 #include "src/handlers/handlers.hpp"
+#include "src/proxy/proxy_request.hpp"
 
 namespace viewer {
 
-// Not built yet.
-awaitable<Response> handle_api_proxy(const RequestContext&) { co_return empty_response(501); }
+namespace {
 
-// Not built yet.
-awaitable<Response> handle_image_proxy(const RequestContext&) { co_return empty_response(501); }
+constexpr std::string_view octet_stream = "application/octet-stream";
 
-// Not built yet.
-awaitable<Response> handle_pdf_file_proxy(const RequestContext&) { co_return empty_response(501); }
+void lower_in_place(std::string& name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    if (x != b[i]) return false;  // b is lower case
+  }
+  return true;
+}
+
+// The first value of that header, as the books server sent it.
+std::string* find_header(arko::net::IncomingResponse& response, std::string_view lower_name) {
+  for (auto& header : response.headers)
+    if (same_name(header.name, lower_name)) return &header.value;
+  return nullptr;
+}
+
+// A pass-through answer always has a body to go with its status.
+Response answer_with(arko::net::IncomingResponse& upstream) {
+  Response response;
+  response.status = upstream.status;
+  response.body = std::move(upstream.body);
+  return response;
+}
+
+// Every header passes; a repeated name keeps its last value. Names go out in lower
+// case, as every answer of the viewer's. The connection writer frames the body it
+// sends itself, whatever Content-Length or Transfer-Encoding said here.
+void pass_all_headers(arko::net::IncomingResponse& upstream, Response& response) {
+  response.headers.reserve(upstream.headers.size() + 1);
+  response.headers.push_back({"content-type", std::string(octet_stream)});
+  for (auto& header : upstream.headers) {
+    lower_in_place(header.name);
+    auto same = std::ranges::find_if(response.headers, [&](const Header& h) { return h.name == header.name; });
+    if (same != response.headers.end())
+      same->value = std::move(header.value);
+    else
+      response.headers.push_back({std::move(header.name), std::move(header.value)});
+  }
+}
+
+}  // namespace
+
+awaitable<Response> handle_api_proxy(const RequestContext& ctx) {
+  const Request& request = ctx.request;
+  // Forwarding an empty body in place of a cut one would change what the call means.
+  if (request.body_status == BodyStatus::too_large)
+    co_return text_response(413, "Failed to buffer the request body: length limit exceeded");
+
+  std::optional<std::string_view> content_type;
+  if (request.content_type && is_visible_header_value(*request.content_type)) content_type = *request.content_type;
+  std::string body = request.body_status == BodyStatus::complete ? request.body : std::string();
+
+  SharedState state = ctx.state;
+  auto upstream = co_await proxy_request(state->books_socket, request.method, request.target, content_type,
+                                         std::move(body));
+  if (!upstream) co_return text_response(502, std::move(upstream.error()));
+  Response response = answer_with(*upstream);
+  pass_all_headers(*upstream, response);
+  co_return response;
+}
+
+awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
+  SharedState state = ctx.state;
+  std::string target = "/img/" + encode_target_path(ctx.param("path"));
+  auto upstream = co_await proxy_request(state->books_socket, "GET", target, std::nullopt, {});
+  if (!upstream) co_return text_response(502, std::move(upstream.error()));
+
+  std::string content_type(octet_stream);
+  if (auto* given = find_header(*upstream, "content-type"); given && is_visible_header_value(*given))
+    content_type = std::move(*given);
+  Response response = answer_with(*upstream);
+  response.headers.push_back({"content-type", std::move(content_type)});
+  co_return response;
+}
+
+awaitable<Response> handle_pdf_file_proxy(const RequestContext& ctx) {
+  SharedState state = ctx.state;
+  std::string target = "/pdf/" + encode_target_path(ctx.param("hash"));
+  auto upstream = co_await proxy_request(state->books_socket, "GET", target, std::nullopt, {});
+  if (!upstream) co_return text_response(502, std::move(upstream.error()));
+
+  std::string content_type(octet_stream);
+  if (auto* given = find_header(*upstream, "content-type")) content_type = std::move(*given);
+  std::string* disposition = find_header(*upstream, "content-disposition");
+  Response response = answer_with(*upstream);
+  response.headers.push_back({"content-type", std::move(content_type)});
+  if (disposition) response.headers.push_back({"content-disposition", std::move(*disposition)});
+  co_return response;
+}
 
 }  // namespace viewer

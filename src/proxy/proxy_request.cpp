@@ -1,0 +1,69 @@
+#include "src/proxy/proxy_request.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace viewer {
+
+namespace {
+
+std::string error_text(const arko::net::Failure& failure) {
+  using arko::net::Step;
+  switch (failure.step) {
+    case Step::connect:
+      return "Connection failed: " + failure.description;
+    case Step::handshake:
+      return "HTTP handshake failed: " + failure.description;
+    case Step::build:
+      return "Failed to build request: " + failure.description;
+    case Step::send:
+    case Step::read:
+      break;
+  }
+  return "Request failed: " + failure.description;
+}
+
+// Unreserved, sub-delims, ":" and "@": what a path segment may hold as it is.
+bool stays_in_path(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@/").contains(static_cast<char>(c));
+}
+
+}  // namespace
+
+boost::asio::awaitable<ProxyResult> proxy_request(std::string_view socket_path, std::string method,
+                                                  std::string_view target,
+                                                  std::optional<std::string_view> content_type,
+                                                  std::string body) {
+  arko::net::OutgoingRequest request{method, target, {}, std::move(body)};
+  if (content_type) request.headers.push_back({"Content-Type", std::string(*content_type)});
+  auto answer = co_await arko::net::exchange(socket_path, std::move(request));
+  if (!answer) co_return std::unexpected(error_text(answer.error()));
+  co_return std::move(*answer);
+}
+
+std::string encode_target_path(std::string_view decoded) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(decoded.size());
+  for (char c : decoded) {
+    auto byte = static_cast<unsigned char>(c);
+    if (stays_in_path(byte)) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
+bool is_visible_header_value(std::string_view value) {
+  return std::ranges::all_of(value, [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
+  });
+}
+
+}  // namespace viewer
