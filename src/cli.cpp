@@ -52,11 +52,13 @@ class CommandLine {
         ->default_str("100")
         ->check(CLI::Validator(
             [](std::string& value) {
-              return parse_int64(value) ? std::string{}
-                                        : "Value '" + value + "' is not a signed 64-bit decimal integer";
+              return parse_int64(value)
+                         ? std::string{}
+                         : "Value '" + value + "' is not a signed 64-bit decimal integer";
             },
             "", "INT64"));
-    auto* help = app_.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+    auto* help =
+        app_.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
     help->add_option("subcommand", help_names_, "The subcommand whose help to print");
     app_.footer(environment_footer);  // after the subcommands: the top level only
   }
@@ -77,15 +79,18 @@ class CommandLine {
 
  private:
   CLI::App* add_serve(const std::string& name) {
-    auto* serve = app_.add_subcommand(name, "Run the server process directly (internal — tavik calls this)");
+    auto* serve =
+        app_.add_subcommand(name, "Run the server process directly (internal — tavik calls this)");
     socket_options_.push_back(
-        serve->add_option("--socket", socket_, "Arko Books server Unix socket path")->type_name("SOCKET"));
+        serve->add_option("--socket", socket_, "Arko Books server Unix socket path")
+            ->type_name("SOCKET"));
     return serve;
   }
 
   // The program path goes; "--socket=" and "--lines=" become the option and an empty
   // word, because CLI11 would take the next word as the value instead.
-  static std::vector<std::string> split_empty_attached_values(const std::vector<std::string>& args) {
+  static std::vector<std::string> split_empty_attached_values(
+      const std::vector<std::string>& args) {
     std::vector<std::string> words;
     for (std::size_t i = 1; i < args.size(); ++i) {
       if (args[i] == "--socket=" || args[i] == "--lines=") {
@@ -106,7 +111,8 @@ class CommandLine {
       if (words[i] == "--") return;
       const std::string& next = words[i + 1];
       if (next.size() < 2 || next.front() != '-') continue;
-      if (words[i] == "--socket") throw CLI::ArgumentMismatch::TypedAtLeast("--socket", 1, "SOCKET");
+      if (words[i] == "--socket")
+        throw CLI::ArgumentMismatch::TypedAtLeast("--socket", 1, "SOCKET");
       if (words[i] == "--lines" || words[i] == "-n")
         throw CLI::ArgumentMismatch::TypedAtLeast("--lines", 1, "LINES");
     }
@@ -169,7 +175,8 @@ class CommandLine {
     if (name == "logs") return Cli{cmd::Logs{*parse_int64(lines_)}};
     // serve and _serve: --socket, else the variable.
     bool given = chosen.front()->get_option("--socket")->count() > 0;
-    return Cli{cmd::Serve{ServeArgs{given ? std::optional<std::string>(socket_) : books_socket_env}}};
+    return Cli{
+        cmd::Serve{ServeArgs{given ? std::optional<std::string>(socket_) : books_socket_env}}};
   }
 
   std::shared_ptr<CLI::Formatter> formatter_ = std::make_shared<CLI::Formatter>();

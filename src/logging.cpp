@@ -28,9 +28,8 @@ std::optional<Level> parse_level(std::string_view word) {
       {"off", Level::off},   {"error", Level::error}, {"warn", Level::warn},
       {"info", Level::info}, {"debug", Level::debug}, {"trace", Level::trace}};
   auto same = [](std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-      return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y;
-    });
+    return std::ranges::equal(
+        a, b, [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y; });
   };
   for (const auto& [name, level] : names)
     if (same(word, name)) return level;
@@ -87,24 +86,36 @@ void append_time(std::string& out, std::chrono::system_clock::time_point now) {
 
 std::string_view level_text(Level level) {
   switch (level) {
-    case Level::error: return "ERROR";
-    case Level::warn: return " WARN";
-    case Level::info: return " INFO";
-    case Level::debug: return "DEBUG";
-    case Level::trace: return "TRACE";
-    case Level::off: break;
+    case Level::error:
+      return "ERROR";
+    case Level::warn:
+      return " WARN";
+    case Level::info:
+      return " INFO";
+    case Level::debug:
+      return "DEBUG";
+    case Level::trace:
+      return "TRACE";
+    case Level::off:
+      break;
   }
   return "  OFF";
 }
 
 std::string_view level_colour(Level level) {
   switch (level) {
-    case Level::error: return "\x1b[31m";  // red
-    case Level::warn: return "\x1b[33m";   // yellow
-    case Level::info: return "\x1b[32m";   // green
-    case Level::debug: return "\x1b[34m";  // blue
-    case Level::trace: return "\x1b[35m";  // magenta
-    case Level::off: break;
+    case Level::error:
+      return "\x1b[31m";  // red
+    case Level::warn:
+      return "\x1b[33m";  // yellow
+    case Level::info:
+      return "\x1b[32m";  // green
+    case Level::debug:
+      return "\x1b[34m";  // blue
+    case Level::trace:
+      return "\x1b[35m";  // magenta
+    case Level::off:
+      break;
   }
   return "";
 }
@@ -120,7 +131,9 @@ std::optional<std::chrono::system_clock::time_point> read_clock() {
           std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
 }
 
-void write_stderr(std::string_view text) { (void)!::write(STDERR_FILENO, text.data(), text.size()); }
+void write_stderr(std::string_view text) {
+  (void)!::write(STDERR_FILENO, text.data(), text.size());
+}
 
 // One write under the standard-output lock, so lines of different threads never
 // interleave; whatever stdio holds goes out first to keep the order of output.
@@ -139,8 +152,9 @@ void write_line(std::string_view line) {
   }
   funlockfile(stdout);
   if (failure != 0)
-    write_stderr(std::string("arko_books_viewer: a log line could not be written to standard output: ") +
-                 std::strerror(failure) + "\n");
+    write_stderr(
+        std::string("arko_books_viewer: a log line could not be written to standard output: ") +
+        std::strerror(failure) + "\n");
 }
 
 struct Sink {
@@ -167,7 +181,8 @@ bool Filter::passes(Level level, std::string_view target) const {
     }
   }
   const Directive* chosen = best ? best : bare;
-  return chosen && level != Level::off && static_cast<int>(level) <= static_cast<int>(chosen->level);
+  return chosen && level != Level::off &&
+         static_cast<int>(level) <= static_cast<int>(chosen->level);
 }
 
 Level Filter::max_level() const {

@@ -71,10 +71,10 @@ void write(Level level, std::string_view target, std::string_view message);
 }  // namespace viewer::log
 
 // The level check comes before the message is built.
-#define ARKO_LOG(level, message)                                                   \
-  do {                                                                            \
-    if (::viewer::log::may_pass(level))                                           \
-      ::viewer::log::write(level, ::viewer::log::own_target, (message));          \
+#define ARKO_LOG(level, message)                                         \
+  do {                                                                   \
+    if (::viewer::log::may_pass(level))                                  \
+      ::viewer::log::write(level, ::viewer::log::own_target, (message)); \
   } while (0)
 #define LOG_INFO(message) ARKO_LOG(::viewer::log::Level::info, message)
 #define LOG_DEBUG(message) ARKO_LOG(::viewer::log::Level::debug, message)

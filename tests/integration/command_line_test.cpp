@@ -24,8 +24,9 @@ Finished run_viewer(const Words& args, const ViewerProcess::Env& env = {}) {
   viewer.start(args, env);
   auto status = viewer.wait_exit();
   EXPECT_TRUE(status.has_value()) << "still running";
-  return Finished{viewer.stdout_text(), viewer.stderr_text(), status.value_or(support::ExitStatus{}),
-             std::filesystem::exists(viewer.socket_path())};
+  return Finished{viewer.stdout_text(), viewer.stderr_text(),
+                  status.value_or(support::ExitStatus{}),
+                  std::filesystem::exists(viewer.socket_path())};
 }
 
 struct CliCase {
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"logs_help", {"logs", "--help"}, {}, 0, "Number of log lines to fetch", nullptr},
         CliCase{"serve_help", {"serve", "--help"}, {}, 0, "ARKO_BOOKS_SOCKET", nullptr},
         // The filter is never reported, not even when it cannot be used.
-        CliCase{"help_bad_filter", {"--help"}, {{"ARKO_LOG", "verbose,warn"}}, 0, "Usage:", nullptr},
+        CliCase{
+            "help_bad_filter", {"--help"}, {{"ARKO_LOG", "verbose,warn"}}, 0, "Usage:", nullptr},
         CliCase{"help_filter_not_utf8", {"--help"}, {{"ARKO_LOG", "\xff"}}, 0, "Usage:", nullptr},
         CliCase{"version", {"--version"}, {}, 0, "arko_books_viewer 0.1.0\n", nullptr},
         CliCase{"unknown_subcommand", {"bogus"}, {}, 2, nullptr, "bogus"},
@@ -87,6 +89,15 @@ TEST(CommandLineOutput, VersionIsExactlyOneLine) {
 TEST(CommandLineOutput, HelpSubcommandMatchesHelpOption) {
   EXPECT_EQ(run_viewer({"help", "logs"}).out, run_viewer({"logs", "--help"}).out);
   EXPECT_EQ(run_viewer({"help"}).out, run_viewer({"--help"}).out);
+}
+
+TEST(CommandLineServe, EverySpellingOfServeStartsTheServer) {
+  for (const Words& args : {Words{}, Words{"serve"}, Words{"_serve", "--socket", "/nowhere.sock"},
+                            Words{"serve", "--socket="}}) {
+    ViewerProcess viewer;
+    viewer.start(args, {{"ARKO_BOOKS_SOCKET", "/env.sock"}});
+    EXPECT_TRUE(viewer.wait_for_socket()) << args.size() << " words\n" << viewer.stderr_text();
+  }
 }
 
 }  // namespace

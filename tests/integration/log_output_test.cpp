@@ -98,11 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Colour, LogOutput,
-    testing::Values(LogCase{"no_color_empty_keeps_colour", {{"NO_COLOR", ""}}, true, false, true},
-                    LogCase{"no_color_set", {{"NO_COLOR", "1"}}, true, false, false},
-                    LogCase{"no_color_not_utf8_keeps_colour", {{"NO_COLOR", "\xff"}}, true, false, true},
-                    LogCase{"no_color_with_debug", {{"NO_COLOR", "1"}, {"ARKO_LOG", "debug"}}, true,
-                            true, false}),
+    testing::Values(
+        LogCase{"no_color_empty_keeps_colour", {{"NO_COLOR", ""}}, true, false, true},
+        LogCase{"no_color_set", {{"NO_COLOR", "1"}}, true, false, false},
+        LogCase{"no_color_not_utf8_keeps_colour", {{"NO_COLOR", "\xff"}}, true, false, true},
+        LogCase{
+            "no_color_with_debug", {{"NO_COLOR", "1"}, {"ARKO_LOG", "debug"}}, true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogOutputFailure, AFailedWriteIsNotedAndTheServerGoesOn) {
@@ -121,7 +122,8 @@ TEST(LogOutputFailure, AFailedWriteIsNotedAndTheServerGoesOn) {
   // One note per lost banner line.
   auto notes = lines_of(viewer.stderr_text());
   ASSERT_EQ(notes.size(), 5u) << viewer.stderr_text();
-  for (const auto& note : notes) EXPECT_NE(note.find("log line could not be written"), std::string::npos) << note;
+  for (const auto& note : notes)
+    EXPECT_NE(note.find("log line could not be written"), std::string::npos) << note;
 }
 
 }  // namespace

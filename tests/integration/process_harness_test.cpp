@@ -20,8 +20,9 @@ TEST(ProcessHarness, ServesOnItsSocketUntilSignalled) {
 
   auto client = RawUnixClient::connect(viewer.socket_path().string());
   ASSERT_TRUE(client.has_value()) << client.error();
-  ASSERT_TRUE(client->send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"
-                           "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  ASSERT_TRUE(
+      client->send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"
+                   "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
   auto responses = client->read_responses(2);
   ASSERT_TRUE(responses.has_value()) << responses.error();
   for (const auto& response : *responses) {

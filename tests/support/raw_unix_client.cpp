@@ -41,9 +41,8 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
 }
 
 bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 }  // namespace
@@ -57,7 +56,8 @@ std::optional<std::string> RawResponse::header(std::string_view name) const {
     auto colon = line.find(':');
     if (colon == std::string_view::npos || !iequals(line.substr(0, colon), name)) continue;
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     return std::string(value);
   }
@@ -79,7 +79,8 @@ std::expected<RawUnixClient, std::string> RawUnixClient::connect(const std::stri
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return client;
     if (errno == EINTR) continue;
     // A full backlog: the listener has not caught up yet.
-    if (errno != EAGAIN || Clock::now() >= deadline) return std::unexpected(system_error("connect"));
+    if (errno != EAGAIN || Clock::now() >= deadline)
+      return std::unexpected(system_error("connect"));
     std::this_thread::sleep_for(5ms);
   }
 }
@@ -116,7 +117,9 @@ std::expected<void, std::string> RawUnixClient::send(std::string_view bytes,
   return {};
 }
 
-void RawUnixClient::shutdown_write() { ::shutdown(fd_, SHUT_WR); }
+void RawUnixClient::shutdown_write() {
+  ::shutdown(fd_, SHUT_WR);
+}
 
 long RawUnixClient::read_some(Clock::time_point deadline, std::string& error) {
   char chunk[16384];
@@ -165,8 +168,8 @@ std::expected<RawResponse, std::string> RawUnixClient::read_response_until(
   // "HTTP/1.1 200 OK": the status follows the first blank.
   auto blank = response.head.find(' ');
   if (blank == std::string::npos ||
-      std::from_chars(response.head.data() + blank + 1,
-                      response.head.data() + response.head.size(), response.status)
+      std::from_chars(response.head.data() + blank + 1, response.head.data() + response.head.size(),
+                      response.status)
               .ec != std::errc{})
     return std::unexpected("malformed status line: " + response.head.substr(0, 80));
 

@@ -149,7 +149,11 @@ std::filesystem::path ViewerProcess::socket_path() const {
   return home_ / "arko/var/sockets/arko_books_viewer.sock";
 }
 
-std::string ViewerProcess::stdout_text() const { return read_file(root_ / "stdout"); }
-std::string ViewerProcess::stderr_text() const { return read_file(root_ / "stderr"); }
+std::string ViewerProcess::stdout_text() const {
+  return read_file(root_ / "stdout");
+}
+std::string ViewerProcess::stderr_text() const {
+  return read_file(root_ / "stderr");
+}
 
 }  // namespace support

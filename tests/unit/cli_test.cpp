@@ -1,11 +1,11 @@
+#include "src/cli.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "src/cli.hpp"
 
 namespace {
 
@@ -23,14 +23,16 @@ std::string describe(const Cli& cli) {
         if constexpr (std::is_same_v<T, viewer::cmd::Start>) return "start";
         if constexpr (std::is_same_v<T, viewer::cmd::Stop>) return "stop";
         if constexpr (std::is_same_v<T, viewer::cmd::Status>) return "status";
-        if constexpr (std::is_same_v<T, viewer::cmd::Logs>) return "logs " + std::to_string(command.lines);
+        if constexpr (std::is_same_v<T, viewer::cmd::Logs>)
+          return "logs " + std::to_string(command.lines);
         if constexpr (std::is_same_v<T, viewer::cmd::Serve>)
           return command.args.socket ? "serve socket=[" + *command.args.socket + "]" : "serve";
       },
       *cli.command);
 }
 
-std::variant<Cli, CliExit> parse(const Words& words, std::optional<std::string> books_socket_env = {}) {
+std::variant<Cli, CliExit> parse(const Words& words,
+                                 std::optional<std::string> books_socket_env = {}) {
   Words args{"arko_books_viewer"};
   args.insert(args.end(), words.begin(), words.end());
   return viewer::parse_cli_args(args, std::move(books_socket_env));
@@ -64,12 +66,13 @@ TEST_P(ParsesTo, TheCommand) {
   EXPECT_EQ(describe(std::get<Cli>(parsed)), c.expected) << joined(c.words);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, ParsesTo,
-    testing::Values(ParsedCase{{}, {}, "none"}, ParsedCase{{"run"}, {}, "run"},
-                    ParsedCase{{"start"}, {}, "start"}, ParsedCase{{"stop"}, {}, "stop"},
-                    ParsedCase{{"status"}, {}, "status"}, ParsedCase{{"serve"}, {}, "serve"},
-                    ParsedCase{{"_serve"}, {}, "serve"}));
+INSTANTIATE_TEST_SUITE_P(Commands, ParsesTo,
+                         testing::Values(ParsedCase{{}, {}, "none"}, ParsedCase{{"run"}, {}, "run"},
+                                         ParsedCase{{"start"}, {}, "start"},
+                                         ParsedCase{{"stop"}, {}, "stop"},
+                                         ParsedCase{{"status"}, {}, "status"},
+                                         ParsedCase{{"serve"}, {}, "serve"},
+                                         ParsedCase{{"_serve"}, {}, "serve"}));
 
 // ARKO_BOOKS_SOCKET counts for serve alone, and only without --socket.
 INSTANTIATE_TEST_SUITE_P(
@@ -90,17 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParsesTo,
-    testing::Values(ParsedCase{{"logs"}, {}, "logs 100"},
-                    ParsedCase{{"logs", "-n", "0"}, {}, "logs 0"},
-                    ParsedCase{{"logs", "--lines", "7"}, {}, "logs 7"},
-                    ParsedCase{{"logs", "--lines=7"}, {}, "logs 7"},
-                    ParsedCase{{"logs", "-n7"}, {}, "logs 7"},
-                    ParsedCase{{"logs", "--lines=-5"}, {}, "logs -5"},
-                    ParsedCase{{"logs", "-n-5"}, {}, "logs -5"},
-                    ParsedCase{{"logs", "-n", "+5"}, {}, "logs 5"},
-                    ParsedCase{{"logs", "-n", "010"}, {}, "logs 10"},
-                    ParsedCase{{"logs", "--lines", "9223372036854775807"}, {}, "logs 9223372036854775807"},
-                    ParsedCase{{"logs", "-n-9223372036854775808"}, {}, "logs -9223372036854775808"}));
+    testing::Values(
+        ParsedCase{{"logs"}, {}, "logs 100"}, ParsedCase{{"logs", "-n", "0"}, {}, "logs 0"},
+        ParsedCase{{"logs", "--lines", "7"}, {}, "logs 7"},
+        ParsedCase{{"logs", "--lines=7"}, {}, "logs 7"}, ParsedCase{{"logs", "-n7"}, {}, "logs 7"},
+        ParsedCase{{"logs", "--lines=-5"}, {}, "logs -5"},
+        ParsedCase{{"logs", "-n-5"}, {}, "logs -5"}, ParsedCase{{"logs", "-n", "+5"}, {}, "logs 5"},
+        ParsedCase{{"logs", "-n", "010"}, {}, "logs 10"},
+        ParsedCase{{"logs", "--lines", "9223372036854775807"}, {}, "logs 9223372036854775807"},
+        ParsedCase{{"logs", "-n-9223372036854775808"}, {}, "logs -9223372036854775808"}));
 
 struct UsageErrorCase {
   Words words;
@@ -119,16 +120,17 @@ TEST_P(UsageError, GoesToStandardErrorWithStatus2) {
   EXPECT_NE(exit.err.find("--help"), std::string::npos) << exit.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, UsageError,
-    testing::Values(UsageErrorCase{{"bogus"}, "bogus"},
-                    // Exact names only: no other letter case, no prefixes.
-                    UsageErrorCase{{"Serve"}, "Serve"}, UsageErrorCase{{"LOGS"}, "LOGS"},
-                    UsageErrorCase{{"ser"}, "ser"}, UsageErrorCase{{"stat"}, "stat"},
-                    UsageErrorCase{{"status", "extra"}, "extra"},
-                    UsageErrorCase{{"run", "stop"}, "stop"},
-                    UsageErrorCase{{"help", "nope"}, "nope"},
-                    UsageErrorCase{{"help", "Logs"}, "Logs"}));
+INSTANTIATE_TEST_SUITE_P(Words, UsageError,
+                         testing::Values(UsageErrorCase{{"bogus"}, "bogus"},
+                                         // Exact names only: no other letter case, no prefixes.
+                                         UsageErrorCase{{"Serve"}, "Serve"},
+                                         UsageErrorCase{{"LOGS"}, "LOGS"},
+                                         UsageErrorCase{{"ser"}, "ser"},
+                                         UsageErrorCase{{"stat"}, "stat"},
+                                         UsageErrorCase{{"status", "extra"}, "extra"},
+                                         UsageErrorCase{{"run", "stop"}, "stop"},
+                                         UsageErrorCase{{"help", "nope"}, "nope"},
+                                         UsageErrorCase{{"help", "Logs"}, "Logs"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Options, UsageError,
@@ -145,21 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, UsageError,
-    testing::Values(UsageErrorCase{{"logs", "--lines"}, "--lines"},
-                    UsageErrorCase{{"logs", "-n"}, "--lines"},
-                    UsageErrorCase{{"logs", "--lines="}, "--lines"},
-                    // A separate word starting with '-' is an option, not the value.
-                    UsageErrorCase{{"logs", "--lines", "-5"}, "--lines"},
-                    UsageErrorCase{{"logs", "-n", "-5"}, "--lines"},
-                    UsageErrorCase{{"logs", "-n", "abc"}, "abc"},
-                    UsageErrorCase{{"logs", "-n", "1.5"}, "1.5"},
-                    UsageErrorCase{{"logs", "-n", "0x10"}, "0x10"},
-                    UsageErrorCase{{"logs", "-n", " 5"}, " 5"},
-                    UsageErrorCase{{"logs", "-n", "9223372036854775808"}, "9223372036854775808"},
-                    UsageErrorCase{{"logs", "-n=5"}, "=5"},
-                    UsageErrorCase{{"logs", "--lines=-9223372036854775809"}, "-9223372036854775809"},
-                    UsageErrorCase{{"logs", "-n", "5", "-n", "6"}, "--lines"},
-                    UsageErrorCase{{"logs", "--lines=1", "-n2"}, "--lines"}));
+    testing::Values(
+        UsageErrorCase{{"logs", "--lines"}, "--lines"}, UsageErrorCase{{"logs", "-n"}, "--lines"},
+        UsageErrorCase{{"logs", "--lines="}, "--lines"},
+        // A separate word starting with '-' is an option, not the value.
+        UsageErrorCase{{"logs", "--lines", "-5"}, "--lines"},
+        UsageErrorCase{{"logs", "-n", "-5"}, "--lines"},
+        UsageErrorCase{{"logs", "-n", "abc"}, "abc"}, UsageErrorCase{{"logs", "-n", "1.5"}, "1.5"},
+        UsageErrorCase{{"logs", "-n", "0x10"}, "0x10"}, UsageErrorCase{{"logs", "-n", " 5"}, " 5"},
+        UsageErrorCase{{"logs", "-n", "9223372036854775808"}, "9223372036854775808"},
+        UsageErrorCase{{"logs", "-n=5"}, "=5"},
+        UsageErrorCase{{"logs", "--lines=-9223372036854775809"}, "-9223372036854775809"},
+        UsageErrorCase{{"logs", "-n", "5", "-n", "6"}, "--lines"},
+        UsageErrorCase{{"logs", "--lines=1", "-n2"}, "--lines"}));
 
 TEST(Help, TopLevelListsTheSubcommandsInOrderAndTheLogFilter) {
   CliExit exit = exit_of({"--help"});
@@ -171,14 +171,15 @@ TEST(Help, TopLevelListsTheSubcommandsInOrderAndTheLogFilter) {
   EXPECT_NE(help.find("--version"), std::string::npos);
   EXPECT_NE(help.find("-V"), std::string::npos);
   std::size_t at = 0;
-  for (const char* line : {"run", "Start via tavik, stream logs, stop on Ctrl-C", "start",
-                           "Register with tavik and start in the background", "stop",
-                           "Stop the tavik-managed service", "serve",
-                           "Run the server process directly (internal \u2014 tavik calls this)",
-                           "status", "Show service status from tavik", "logs",
-                           "Show service logs from tavik", "help", "ARKO_LOG"}) {
+  for (const char* line :
+       {"run", "Start via tavik, stream logs, stop on Ctrl-C", "start",
+        "Register with tavik and start in the background", "stop", "Stop the tavik-managed service",
+        "serve", "Run the server process directly (internal \u2014 tavik calls this)", "status",
+        "Show service status from tavik", "logs", "Show service logs from tavik", "help",
+        "ARKO_LOG"}) {
     auto found = help.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << help;
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n"
+                                        << help;
     at = found;
   }
   EXPECT_EQ(help.find("_serve"), std::string::npos) << help;
@@ -207,11 +208,12 @@ TEST(Help, OfSubcommandsShowsTheirOptions) {
     std::vector<const char*> shows;
   };
   const Case cases[] = {
-      {{"help", "logs"}, {"Show service logs from tavik", "-n", "--lines", "LINES",
-                          "Number of log lines to fetch", "100"}},
-      {{"help", "serve"}, {"Run the server process directly (internal \u2014 tavik calls this)",
-                           "--socket", "SOCKET", "Arko Books server Unix socket path",
-                           "ARKO_BOOKS_SOCKET"}},
+      {{"help", "logs"},
+       {"Show service logs from tavik", "-n", "--lines", "LINES", "Number of log lines to fetch",
+        "100"}},
+      {{"help", "serve"},
+       {"Run the server process directly (internal \u2014 tavik calls this)", "--socket", "SOCKET",
+        "Arko Books server Unix socket path", "ARKO_BOOKS_SOCKET"}},
       {{"_serve", "--help"}, {"--socket", "SOCKET", "ARKO_BOOKS_SOCKET"}},
       {{"status", "--help"}, {"Show service status from tavik"}},
   };
@@ -219,8 +221,9 @@ TEST(Help, OfSubcommandsShowsTheirOptions) {
     CliExit exit = exit_of(c.words);
     EXPECT_EQ(exit.status, 0) << joined(c.words);
     for (const char* text : c.shows)
-      EXPECT_NE(exit.out.find(text), std::string::npos) << joined(c.words) << " lacks " << text
-                                                        << "\n" << exit.out;
+      EXPECT_NE(exit.out.find(text), std::string::npos)
+          << joined(c.words) << " lacks " << text << "\n"
+          << exit.out;
     EXPECT_EQ(exit.out.find("ARKO_LOG"), std::string::npos) << joined(c.words);
   }
 }

@@ -1,10 +1,10 @@
+#include "src/logging.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
-
-#include "src/logging.hpp"
 
 namespace {
 
@@ -15,8 +15,12 @@ using viewer::log::Level;
 
 const std::string own{viewer::log::own_target};
 
-Directive bare(Level level) { return {std::nullopt, level}; }
-Directive on(std::string target, Level level) { return {std::move(target), level}; }
+Directive bare(Level level) {
+  return {std::nullopt, level};
+}
+Directive on(std::string target, Level level) {
+  return {std::move(target), level};
+}
 const Filter default_filter{{on(own, Level::info), bare(Level::warn)}};
 
 struct FilterCase {
@@ -33,27 +37,26 @@ TEST_P(ParseFilter, GivesDirectivesOrTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseFilter,
-    testing::Values(
-        FilterCase{"unset", std::nullopt, default_filter},
-        FilterCase{"not_utf8", "debug\xff", default_filter},
-        FilterCase{"empty_passes_nothing", "", Filter{}},
-        FilterCase{"only_commas_pass_nothing", ",,", Filter{}},
-        FilterCase{"blank_pieces_pass_nothing", " , ", Filter{}},
-        FilterCase{"bare_level", "debug", Filter{{bare(Level::debug)}}},
-        FilterCase{"level_word_any_case", "DeBuG", Filter{{bare(Level::debug)}}},
-        FilterCase{"off", "off", Filter{{bare(Level::off)}}},
-        FilterCase{"target_and_level", own + "=trace", Filter{{on(own, Level::trace)}}},
-        FilterCase{"empty_pieces_skipped", "error,,x=debug,",
-                   Filter{{bare(Level::error), on("x", Level::debug)}}},
-        FilterCase{"blanks_around_pieces", " warn , x=info ",
-                   Filter{{bare(Level::warn), on("x", Level::info)}}},
-        FilterCase{"the_default_text", "arko_books_viewer=info,warn", default_filter},
-        FilterCase{"unknown_level_next_to_valid", "verbose,warn", default_filter},
-        FilterCase{"unknown_level_of_target", own + "=loud", default_filter},
-        FilterCase{"numeric_level", "3", default_filter},
-        FilterCase{"empty_target", "=info", default_filter},
-        FilterCase{"empty_level", "x=", default_filter},
-        FilterCase{"two_equals_signs", "x=y=info", default_filter}),
+    testing::Values(FilterCase{"unset", std::nullopt, default_filter},
+                    FilterCase{"not_utf8", "debug\xff", default_filter},
+                    FilterCase{"empty_passes_nothing", "", Filter{}},
+                    FilterCase{"only_commas_pass_nothing", ",,", Filter{}},
+                    FilterCase{"blank_pieces_pass_nothing", " , ", Filter{}},
+                    FilterCase{"bare_level", "debug", Filter{{bare(Level::debug)}}},
+                    FilterCase{"level_word_any_case", "DeBuG", Filter{{bare(Level::debug)}}},
+                    FilterCase{"off", "off", Filter{{bare(Level::off)}}},
+                    FilterCase{"target_and_level", own + "=trace", Filter{{on(own, Level::trace)}}},
+                    FilterCase{"empty_pieces_skipped", "error,,x=debug,",
+                               Filter{{bare(Level::error), on("x", Level::debug)}}},
+                    FilterCase{"blanks_around_pieces", " warn , x=info ",
+                               Filter{{bare(Level::warn), on("x", Level::info)}}},
+                    FilterCase{"the_default_text", "arko_books_viewer=info,warn", default_filter},
+                    FilterCase{"unknown_level_next_to_valid", "verbose,warn", default_filter},
+                    FilterCase{"unknown_level_of_target", own + "=loud", default_filter},
+                    FilterCase{"numeric_level", "3", default_filter},
+                    FilterCase{"empty_target", "=info", default_filter},
+                    FilterCase{"empty_level", "x=", default_filter},
+                    FilterCase{"two_equals_signs", "x=y=info", default_filter}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MatchCase {
@@ -126,8 +129,8 @@ struct LineCase {
 class FormatLine : public testing::TestWithParam<LineCase> {};
 
 // 2026-01-02T03:04:05.000678Z: every field needs its zero padding.
-const auto fixed_time =
-    sys_days{year{2026} / 1 / 2} + hours{3} + minutes{4} + seconds{5} + microseconds{678} + nanoseconds{999};
+const auto fixed_time = sys_days{year{2026} / 1 / 2} + hours{3} + minutes{4} + seconds{5} +
+                        microseconds{678} + nanoseconds{999};
 
 TEST_P(FormatLine, TimeLevelMessage) {
   const auto& c = GetParam();
@@ -138,18 +141,19 @@ TEST_P(FormatLine, TimeLevelMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FormatLine,
-    testing::Values(
-        LineCase{Level::trace, "t", false, "2026-01-02T03:04:05.000678Z TRACE t\n"},
-        LineCase{Level::debug, "d", false, "2026-01-02T03:04:05.000678Z DEBUG d\n"},
-        LineCase{Level::info, "Listening", false, "2026-01-02T03:04:05.000678Z  INFO Listening\n"},
-        LineCase{Level::warn, "w", false, "2026-01-02T03:04:05.000678Z  WARN w\n"},
-        LineCase{Level::error, "e", false, "2026-01-02T03:04:05.000678Z ERROR e\n"},
-        LineCase{Level::info, "", false, "2026-01-02T03:04:05.000678Z  INFO \n"},
-        LineCase{Level::info, "  Socket: /x", false, "2026-01-02T03:04:05.000678Z  INFO   Socket: /x\n"},
-        LineCase{Level::info, "m", true,
-                 "\x1b[2m2026-01-02T03:04:05.000678Z\x1b[0m \x1b[32m INFO\x1b[0m m\n"},
-        LineCase{Level::error, "", true,
-                 "\x1b[2m2026-01-02T03:04:05.000678Z\x1b[0m \x1b[31mERROR\x1b[0m \n"}));
+    testing::Values(LineCase{Level::trace, "t", false, "2026-01-02T03:04:05.000678Z TRACE t\n"},
+                    LineCase{Level::debug, "d", false, "2026-01-02T03:04:05.000678Z DEBUG d\n"},
+                    LineCase{Level::info, "Listening", false,
+                             "2026-01-02T03:04:05.000678Z  INFO Listening\n"},
+                    LineCase{Level::warn, "w", false, "2026-01-02T03:04:05.000678Z  WARN w\n"},
+                    LineCase{Level::error, "e", false, "2026-01-02T03:04:05.000678Z ERROR e\n"},
+                    LineCase{Level::info, "", false, "2026-01-02T03:04:05.000678Z  INFO \n"},
+                    LineCase{Level::info, "  Socket: /x", false,
+                             "2026-01-02T03:04:05.000678Z  INFO   Socket: /x\n"},
+                    LineCase{Level::info, "m", true,
+                             "\x1b[2m2026-01-02T03:04:05.000678Z\x1b[0m \x1b[32m INFO\x1b[0m m\n"},
+                    LineCase{Level::error, "", true,
+                             "\x1b[2m2026-01-02T03:04:05.000678Z\x1b[0m \x1b[31mERROR\x1b[0m \n"}));
 
 TEST(FormatLineClock, UnknownTimeStandsInForTheTimeStamp) {
   std::string plain, coloured;
@@ -162,9 +166,10 @@ TEST(FormatLineClock, UnknownTimeStandsInForTheTimeStamp) {
 TEST(FormatLineClock, EpochAndEndOfDay) {
   std::string line;
   viewer::log::format_line(line, sys_days{year{1970} / 1 / 1}, Level::info, "", false);
-  viewer::log::format_line(line, sys_days{year{2099} / 12 / 31} + hours{23} + minutes{59} + seconds{59} +
-                                     microseconds{999999},
-                           Level::info, "", false);
+  viewer::log::format_line(
+      line,
+      sys_days{year{2099} / 12 / 31} + hours{23} + minutes{59} + seconds{59} + microseconds{999999},
+      Level::info, "", false);
   EXPECT_EQ(line,
             "1970-01-01T00:00:00.000000Z  INFO \n"
             "2099-12-31T23:59:59.999999Z  INFO \n");
