@@ -1,0 +1,183 @@
+#include "src/handlers/pages/search_results.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "src/handlers/pages/escaping.hpp"
+#include "src/handlers/pages/json_defaults.hpp"
+
+namespace viewer {
+
+namespace {
+
+// The topic table only holds ASCII words. The one non-ASCII character whose full
+// lower-case mapping is all ASCII is the Kelvin sign (to "k"), so any other
+// non-ASCII character rules out a match and the result needs no case tables.
+std::optional<std::string> lower_for_lookup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+    } else if (text.substr(i, 3) == "\xE2\x84\xAA") {
+      out += 'k';
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+void add_unique(std::vector<std::string>& list, const std::string& value) {
+  if (!value.empty() && std::ranges::find(list, value) == list.end()) list.push_back(value);
+}
+
+std::string underscores_as_blanks(std::string text) {
+  std::ranges::replace(text, '_', ' ');
+  return text;
+}
+
+SearchResultView build_result(const nlohmann::json& element) {
+  SearchResultView view;
+  view.topic = string_or(element, "topic", "general");
+  view.color = pick_category_color(view.topic);
+  view.book = string_or(element, "book", "");
+  std::string page = string_or(element, "page", "");
+  view.link = !view.book.empty() && !page.empty()
+                  ? "/book/" + encode_uri_component(view.book) + "/page/" + encode_uri_path(page)
+                  : "#";
+  view.title = string_or(element, "title", page);
+  // Wider values keep their low 32 bits.
+  view.relevance = static_cast<std::uint32_t>(u64_or(element, "relevance", 0));
+  view.question = string_or(element, "question", "");
+  view.answer = string_or(element, "answer", "");
+  view.page_number = u64_or(element, "pageNumber", 0);
+  if (const auto* line = find_member(element, "lineNumber")) view.line_number = u64_value(*line);
+  return view;
+}
+
+std::vector<FilterItem> filter_items(const std::vector<std::string>& values,
+                                     std::string_view selected) {
+  std::vector<FilterItem> items;
+  items.reserve(values.size());
+  for (const auto& value : values) {
+    items.push_back({value, underscores_as_blanks(value), value == selected});
+  }
+  return items;
+}
+
+}  // namespace
+
+std::vector<std::string> split_topics(std::string_view topics) {
+  std::vector<std::string> pieces;
+  for (;;) {
+    auto comma = topics.find(',');
+    pieces.emplace_back(topics.substr(0, comma));
+    if (comma == std::string_view::npos) return pieces;
+    topics.remove_prefix(comma + 1);
+  }
+}
+
+nlohmann::json search_params(std::string_view query, std::string_view ns, std::string_view book,
+                             std::string_view topics) {
+  auto params = nlohmann::json::object();
+  params["query"] = std::string(query);
+  if (!ns.empty()) params["namespace"] = std::string(ns);
+  if (!book.empty()) params["book"] = std::string(book);
+  if (!topics.empty()) params["topics"] = split_topics(topics);
+  return params;
+}
+
+SearchResults collect_search_results(const nlohmann::json& result, std::string_view ns,
+                                     std::string_view book, std::string_view topics) {
+  SearchResults collected;
+  collected.warning = string_or(result, "warning", "");
+  const auto* results = array_member(result, "results");
+  if (results == nullptr) return collected;
+
+  std::vector<std::string> topic_names, book_names, namespace_names;
+  collected.results.reserve(results->size());
+  for (const auto& element : *results) {
+    collected.results.push_back(build_result(element));
+    add_unique(topic_names, collected.results.back().topic);
+    add_unique(book_names, collected.results.back().book);
+    add_unique(namespace_names, string_or(element, "namespace", ""));
+  }
+
+  auto selected = split_topics(topics);
+  for (const auto& name : topic_names) {
+    collected.topic_filters.push_back(
+        {name, pick_category_color(name), std::ranges::find(selected, name) != selected.end()});
+  }
+  collected.book_filters = filter_items(book_names, book);
+  collected.namespace_filters = filter_items(namespace_names, ns);
+  return collected;
+}
+
+std::string results_json(const nlohmann::json& result) {
+  const auto* results = array_member(result, "results");
+  if (results == nullptr) return "[]";
+  std::string compact = results->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  out.reserve(compact.size() + compact.size() / 16);
+  for (char c : compact) {
+    switch (c) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string pick_category_color(std::string_view category) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> colors{{
+      {"tech", "primary"},
+      {"technology", "primary"},
+      {"news", "info"},
+      {"philosophy", "info"},
+      {"product", "success"},
+      {"science", "success"},
+      {"history", "warning"},
+      {"business", "warning"},
+      {"security", "danger"},
+      {"general", "secondary"},
+      {"networking", "secondary"},
+  }};
+  auto lowered = lower_for_lookup(category);
+  if (!lowered) return "primary";
+  auto found = std::ranges::find(colors, *lowered, &std::pair<std::string_view, std::string_view>::first);
+  return std::string(found == colors.end() ? "primary" : found->second);
+}
+
+TemplateData result_card_data(const SearchResultView& view) {
+  return template_object({
+      {"topic", view.topic},
+      {"color", view.color},
+      {"book", view.book},
+      {"book_url", "/book/" + encode_uri_component(view.book)},
+      {"link", view.link},
+      {"title", view.title},
+      {"relevance", std::to_string(view.relevance)},
+      {"question", view.question},
+      {"answer", view.answer},
+      {"page_label", decimal_plus_one(view.page_number)},
+      {"has_line", view.line_number.has_value()},
+      {"line_number", std::to_string(view.line_number.value_or(0))},
+  });
+}
+
+TemplateData topic_button_data(const TopicFilterItem& item) {
+  return template_object({
+      {"name", item.name},
+      {"name_js", script_string_escape(item.name)},
+      {"color", item.color},
+      {"active", item.active},
+  });
+}
+
+}  // namespace viewer

@@ -1,0 +1,76 @@
+#pragma once
+// Answers of "search.query" as the search and library pages show them: result cards,
+// the topic, book and namespace filters, and the topic colours.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/handlers/pages/templates.hpp"
+
+namespace viewer {
+
+struct SearchResultView {
+  std::string topic;
+  std::string color;
+  std::string book;
+  std::string link;  // the page's address, its parts percent-encoded; "#" without book or page
+  std::string title;
+  std::uint32_t relevance = 0;
+  std::string question;
+  std::string answer;
+  std::uint64_t page_number = 0;  // counted from 0
+  std::optional<std::uint64_t> line_number;
+};
+
+struct TopicFilterItem {
+  std::string name;
+  std::string color;
+  bool active = false;
+};
+
+struct FilterItem {
+  std::string value;
+  std::string label;  // the value with blanks for underscores
+  bool active = false;
+};
+
+struct SearchResults {
+  std::vector<SearchResultView> results;
+  std::string warning;
+  std::vector<TopicFilterItem> topic_filters;
+  std::vector<FilterItem> book_filters;
+  std::vector<FilterItem> namespace_filters;
+};
+
+// Shown in place of the answers when "search.query" fails.
+inline constexpr std::string_view search_unavailable_warning =
+    "Search service is currently unavailable. Please try again later.";
+
+// `topics` cut at every comma, pieces kept as they are (empty ones too).
+std::vector<std::string> split_topics(std::string_view topics);
+
+// The params of "search.query": "query" always, the others only when not empty.
+nlohmann::json search_params(std::string_view query, std::string_view ns, std::string_view book,
+                             std::string_view topics);
+
+// Reads a "search.query" result; a mistyped member counts as absent, never an error.
+// `ns`, `book` and `topics` are the filters in force, which mark the active items.
+SearchResults collect_search_results(const nlohmann::json& result, std::string_view ns,
+                                     std::string_view book, std::string_view topics);
+
+// The result's "results" array as compact JSON for a script element ("[]" without
+// one), with < > & written as \u003c \u003e \u0026 so it cannot end the element.
+std::string results_json(const nlohmann::json& result);
+
+// The Bootstrap colour name of a topic.
+std::string pick_category_color(std::string_view category);
+
+// Template values of one result card and of one topic button, the same on both pages.
+TemplateData result_card_data(const SearchResultView& view);
+TemplateData topic_button_data(const TopicFilterItem& item);
+
+}  // namespace viewer
