@@ -1,0 +1,193 @@
+#include "src/handlers/pages/search_results.hpp"
+
+#include <gtest/gtest.h>
+
+namespace viewer {
+namespace {
+
+using nlohmann::json;
+
+TEST(PickCategoryColor, LowerCasesFullyAndMatchesExactly) {
+  struct Case {
+    std::string_view category;
+    std::string_view color;
+  };
+  const Case cases[] = {
+      {"tech", "primary"},        {"Technology", "primary"}, {"NEWS", "info"},
+      {"Philosophy", "info"},     {"product", "success"},    {"Science", "success"},
+      {"history", "warning"},     {"Business", "warning"},   {"SECURITY", "danger"},
+      {"general", "secondary"},   {"Networking", "secondary"},
+      {"security ", "primary"},   {" security", "primary"},  {"", "primary"},
+      {"cooking", "primary"},     {"sécurité", "primary"},   {"techno", "primary"},
+      // The Kelvin sign lower-cases to an ASCII k; a dotted capital I does not give i.
+      {"NETWOR\xE2\x84\xAAING", "secondary"},
+      {"H\xC4\xB0STORY", "primary"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pick_category_color(c.category), c.color) << c.category;
+}
+
+TEST(SplitTopics, KeepsEveryPiece) {
+  using Pieces = std::vector<std::string>;
+  EXPECT_EQ(split_topics("a,,b"), (Pieces{"a", "", "b"}));
+  EXPECT_EQ(split_topics(","), (Pieces{"", ""}));
+  EXPECT_EQ(split_topics(" a , b"), (Pieces{" a ", " b"}));
+  EXPECT_EQ(split_topics("one"), (Pieces{"one"}));
+}
+
+TEST(SearchParams, LeavesOutEmptyFilters) {
+  struct Case {
+    std::string_view q, ns, book, topics;
+    const char* params;
+  };
+  const Case cases[] = {
+      {"x", "", "", "", R"({"query": "x"})"},
+      {" ", "docs", "b", "a,,b",
+       R"({"query": " ", "namespace": "docs", "book": "b", "topics": ["a", "", "b"]})"},
+      {"x", "", "", ",", R"({"query": "x", "topics": ["", ""]})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(search_params(c.q, c.ns, c.book, c.topics), json::parse(c.params)) << c.params;
+  }
+}
+
+struct CardValues {
+  std::string topic, color, book, link, title;
+  std::uint32_t relevance;
+  std::string question, answer;
+  std::uint64_t page_number;
+  std::optional<std::uint64_t> line_number;
+};
+
+void expect_card(const SearchResultView& view, const CardValues& want, const std::string& label) {
+  EXPECT_EQ(view.topic, want.topic) << label;
+  EXPECT_EQ(view.color, want.color) << label;
+  EXPECT_EQ(view.book, want.book) << label;
+  EXPECT_EQ(view.link, want.link) << label;
+  EXPECT_EQ(view.title, want.title) << label;
+  EXPECT_EQ(view.relevance, want.relevance) << label;
+  EXPECT_EQ(view.question, want.question) << label;
+  EXPECT_EQ(view.answer, want.answer) << label;
+  EXPECT_EQ(view.page_number, want.page_number) << label;
+  EXPECT_EQ(view.line_number, want.line_number) << label;
+}
+
+TEST(CollectSearchResults, BuildsEachCardWithItsDefaults) {
+  struct Case {
+    const char* element;
+    CardValues card;
+  };
+  const Case cases[] = {
+      {R"({"topic": "Science", "book": "my_book", "page": "intro", "relevance": 87, "pageNumber": 0})",
+       {"Science", "success", "my_book", "/book/my_book/page/intro", "intro", 87, "", "", 0, {}}},
+      {R"({"book": "b", "page": "p", "title": "", "question": "Q?", "answer": "A.",
+           "pageNumber": 4, "lineNumber": 0})",
+       {"general", "secondary", "b", "/book/b/page/p", "", 0, "Q?", "A.", 4, 0}},
+      {"42", {"general", "secondary", "", "#", "", 0, "", "", 0, {}}},
+      {R"({"topic": "", "book": "b"})", {"", "primary", "b", "#", "", 0, "", "", 0, {}}},
+      {R"({"page": "only"})", {"general", "secondary", "", "#", "only", 0, "", "", 0, {}}},
+      {R"({"lineNumber": -3, "relevance": 2.5, "pageNumber": 1e2})",
+       {"general", "secondary", "", "#", "", 0, "", "", 0, {}}},
+      {R"({"lineNumber": 2.5, "relevance": 4294967297, "pageNumber": 18446744073709551615})",
+       {"general", "secondary", "", "#", "", 1, "", "", 18446744073709551615u, {}}},
+      {R"({"topic": 7, "book": ["x"], "title": null, "page": "a b/c&d.md"})",
+       {"general", "secondary", "", "#", "a b/c&d.md", 0, "", "", 0, {}}},
+      {R"({"book": "a&b #1", "page": "dir/x y?.md", "title": "T"})",
+       {"general", "secondary", "a&b #1", "/book/a%26b%20%231/page/dir/x%20y%3F.md", "T", 0, "", "", 0, {}}},
+  };
+  for (const auto& c : cases) {
+    auto found = collect_search_results(json{{"results", json::array({json::parse(c.element)})}}, "", "", "");
+    ASSERT_EQ(found.results.size(), 1u) << c.element;
+    expect_card(found.results[0], c.card, c.element);
+  }
+}
+
+TEST(CollectSearchResults, ResultsOfAnotherShapeGiveNothingButTheWarning) {
+  struct Case {
+    const char* result;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"null", ""},
+      {"[]", ""},
+      {R"("results")", ""},
+      {"{}", ""},
+      {R"({"warning": "Index is rebuilding"})", "Index is rebuilding"},
+      {R"({"warning": "w", "results": {"book": "b"}})", "w"},
+      {R"({"warning": 5, "results": "none"})", ""},
+      {R"({"warning": "w", "results": []})", "w"},
+  };
+  for (const auto& c : cases) {
+    auto found = collect_search_results(json::parse(c.result), "", "", "");
+    EXPECT_TRUE(found.results.empty()) << c.result;
+    EXPECT_EQ(found.warning, c.warning) << c.result;
+    EXPECT_TRUE(found.topic_filters.empty()) << c.result;
+    EXPECT_TRUE(found.book_filters.empty()) << c.result;
+    EXPECT_TRUE(found.namespace_filters.empty()) << c.result;
+  }
+}
+
+TEST(CollectSearchResults, ListsFiltersInOrderOfFirstAppearance) {
+  auto result = json::parse(R"({"results": [
+      {"topic": "Tech", "book": "my_book", "namespace": "docs"},
+      {"topic": "tech", "book": "other", "namespace": "coding"},
+      {"topic": "Tech", "book": "my_book", "namespace": 3},
+      {"book": "", "namespace": ""},
+      {"topic": "", "book": "third"},
+      5
+  ]})");
+  auto found = collect_search_results(result, "docs", "other", "Tech,,x");
+  ASSERT_EQ(found.results.size(), 6u);
+
+  ASSERT_EQ(found.topic_filters.size(), 3u);
+  EXPECT_EQ(found.topic_filters[0].name, "Tech");
+  EXPECT_TRUE(found.topic_filters[0].active);
+  EXPECT_EQ(found.topic_filters[0].color, "primary");
+  EXPECT_EQ(found.topic_filters[1].name, "tech");
+  EXPECT_FALSE(found.topic_filters[1].active);  // exact comparison, case included
+  EXPECT_EQ(found.topic_filters[2].name, "general");
+  EXPECT_EQ(found.topic_filters[2].color, "secondary");
+  EXPECT_FALSE(found.topic_filters[2].active);
+
+  ASSERT_EQ(found.book_filters.size(), 3u);
+  EXPECT_EQ(found.book_filters[0].value, "my_book");
+  EXPECT_EQ(found.book_filters[0].label, "my book");
+  EXPECT_FALSE(found.book_filters[0].active);
+  EXPECT_EQ(found.book_filters[1].value, "other");
+  EXPECT_TRUE(found.book_filters[1].active);
+  EXPECT_EQ(found.book_filters[2].value, "third");
+
+  ASSERT_EQ(found.namespace_filters.size(), 2u);
+  EXPECT_EQ(found.namespace_filters[0].value, "docs");
+  EXPECT_TRUE(found.namespace_filters[0].active);
+  EXPECT_EQ(found.namespace_filters[1].value, "coding");
+  EXPECT_FALSE(found.namespace_filters[1].active);
+}
+
+TEST(ResultsJson, WritesTheArrayCompactAndSafeForAScript) {
+  struct Case {
+    const char* result;
+    std::string_view json_text;
+  };
+  const Case cases[] = {
+      {"null", "[]"},
+      {R"({"results": {"a": 1}})", "[]"},
+      {R"({"results": []})", "[]"},
+      {R"({"results": [{"z": 1, "a": "x"}, 2, null]})", R"([{"a":"x","z":1},2,null])"},
+      {R"({"results": [{"answer": "</script><!-- a&b >"}]})",
+       R"([{"answer":"\u003c/script\u003e\u003c!-- a\u0026b \u003e"}])"},
+      {R"({"results": ["é \"q\" \\ \n"]})", R"(["é \"q\" \\ \n"])"},
+  };
+  for (const auto& c : cases) {
+    auto text = results_json(json::parse(c.result));
+    EXPECT_EQ(text, c.json_text) << c.result;
+    // Reads back to what was received.
+    auto back = json::parse(text);
+    auto received = json::parse(c.result);
+    if (received.is_object() && received.contains("results") && received["results"].is_array()) {
+      EXPECT_EQ(back, received["results"]) << c.result;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace viewer
