@@ -1,0 +1,221 @@
+// The pass-through routes and /rpc through the real binary, against the scripted
+// books server.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/support/fake_books_server.hpp"
+#include "tests/support/raw_unix_client.hpp"
+#include "tests/support/viewer_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::RawResponse;
+using support::RawUnixClient;
+using support::ScriptedAnswer;
+
+constexpr std::size_t api_limit = 10'485'760;
+constexpr std::size_t rpc_limit = 2'097'152;
+
+std::size_t count_lines_starting(std::string_view head, std::string_view prefix) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = head.find(prefix, at)) != std::string_view::npos; at += prefix.size())
+    if (at >= 2 && head.substr(at - 2, 2) == "\r\n") ++count;
+  return count;
+}
+
+std::string post(std::string_view target, std::string_view content_type, std::string_view body) {
+  return std::string("POST ") + std::string(target) + " HTTP/1.1\r\nHost: v\r\nContent-Type: " +
+         std::string(content_type) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         std::string(body);
+}
+
+// A JSON-RPC call padded to exactly `size` bytes.
+std::string rpc_call_of_size(std::size_t size) {
+  std::string call = R"({"id":1,"method":"m","pad":""})";
+  call.insert(call.size() - 2, size - call.size(), 'x');
+  return call;
+}
+
+class Gateway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    viewer.start({"serve", "--socket", books.socket_path().string()});
+    ASSERT_TRUE(viewer.wait_for_socket()) << viewer.stderr_text();
+  }
+
+  RawUnixClient connect() {
+    auto client = RawUnixClient::connect(viewer.socket_path().string());
+    EXPECT_TRUE(client) << client.error();
+    return std::move(*client);
+  }
+
+  RawResponse exchange(std::string_view bytes, bool with_body = true) {
+    RawUnixClient client = connect();
+    (void)client.send(bytes, 20s);  // the viewer may refuse a body before it is all sent
+    auto response = client.read_response(20s, with_body);
+    EXPECT_TRUE(response) << response.error();
+    return response.value_or(RawResponse{});
+  }
+
+  RawResponse get(std::string_view target, std::string_view extra_headers = "") {
+    return exchange("GET " + std::string(target) + " HTTP/1.1\r\nHost: v\r\n" + std::string(extra_headers) + "\r\n");
+  }
+
+  support::ViewerProcess viewer;
+  support::FakeBooksServer books{viewer.home() / "books.sock"};
+};
+
+TEST_F(Gateway, ApiBodiesUpToTenMebibytesAreForwardedWholeAndLargerOnesRefused) {
+  RawResponse whole = exchange(post("/api/upload", "application/octet-stream", std::string(api_limit, 'a')));
+  EXPECT_EQ(whole.status, 200);
+  auto seen = books.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body.size(), api_limit);
+
+  RawResponse refused = exchange(post("/api/upload", "application/octet-stream", std::string(api_limit + 1, 'a')));
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.body, "Failed to buffer the request body: length limit exceeded");
+  EXPECT_EQ(books.requests().size(), 1u);
+}
+
+TEST_F(Gateway, RpcBodiesUpToTwoMebibytesAreReadAndLargerOnesRefused) {
+  RawResponse read = exchange(post("/rpc", "application/json", rpc_call_of_size(rpc_limit)));
+  EXPECT_EQ(read.status, 200);
+  ASSERT_EQ(books.requests().size(), 1u);
+  EXPECT_EQ(books.requests()[0].body.size(), rpc_limit);
+
+  RawResponse refused = exchange(post("/rpc", "application/json", rpc_call_of_size(rpc_limit + 1)));
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.body, "Failed to buffer the request body: length limit exceeded");
+  EXPECT_EQ(books.requests().size(), 1u);
+}
+
+TEST_F(Gateway, DiscoveryIsAnsweredByTheViewerItself) {
+  RawResponse response = exchange(post("/rpc", "application/json", R"({"jsonrpc":"2.0","id":5,"method":"rpc.discover"})"));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.header("content-type"), "application/json");
+  auto answer = nlohmann::json::parse(response.body);
+  EXPECT_EQ(answer["id"], 5);
+  EXPECT_EQ(answer["result"]["openrpc"], "1.3.2");
+  EXPECT_EQ(answer["result"]["servers"][0]["url"],
+            "unix://" + viewer.home().string() + "/arko/var/sockets/arko_books_viewer.sock");
+  EXPECT_TRUE(response.body.starts_with(R"({"id":5,"jsonrpc":"2.0","result":{"info":)")) << response.body;
+  EXPECT_EQ(books.connections_accepted(), 0u);
+}
+
+TEST_F(Gateway, RpcCallsReachTheBooksServerNormalisedAndComeBackSo) {
+  books.push_answer(ScriptedAnswer::json(R"({ "result": {"z":1, "a":[1e2]}, "id":3, "jsonrpc":"2.0" })", 500));
+  RawResponse response = exchange(post("/rpc", "application/json; charset=utf-8",
+                                       R"({"method":"search.query","params":{"query":"x"},"id":3,"jsonrpc":"2.0"})"));
+  auto seen = books.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body, R"({"id":3,"jsonrpc":"2.0","method":"search.query","params":{"query":"x"}})");
+  EXPECT_FALSE(seen[0].header("host"));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, R"({"id":3,"jsonrpc":"2.0","result":{"a":[100.0],"z":1}})");
+}
+
+TEST_F(Gateway, OnlyTheContentTypeOfABrowserRequestReachesTheBooksServer) {
+  books.push_answer(ScriptedAnswer::with(200, {{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}}, "{}"));
+  RawResponse response = get("/api/ai-summary?book=b",
+                             "Authorization: Bearer t\r\nCookie: c=1\r\nAccept: */*\r\nRange: bytes=0-1\r\n"
+                             "Content-Type: application/json\r\n");
+  auto seen = books.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/api/ai-summary?book=b");
+  std::vector<std::pair<std::string, std::string>> only{{"Content-Type", "application/json"}};
+  EXPECT_EQ(seen[0].headers, only);
+
+  EXPECT_EQ(count_lines_starting(response.head, "set-cookie: "), 1u) << response.head;
+  EXPECT_EQ(response.header("set-cookie"), "b=2");
+  EXPECT_EQ(response.header("content-type"), "application/octet-stream");
+  EXPECT_EQ(response.header("access-control-allow-origin"), "*");
+  EXPECT_EQ(response.body, "{}");
+}
+
+TEST_F(Gateway, ImagesAndPdfsAreFetchedByTheirDecodedPathOnly) {
+  struct Case {
+    std::string request_target;
+    std::string upstream_target;
+  } cases[] = {
+      {"/img/covers/x.png?w=100", "/img/covers/x.png"},
+      {"/img/a%2Fb.png", "/img/a/b.png"},
+      {"/img/a%20b.png", "/img/a%20b.png"},
+      {"/img/a%3Fb%23c", "/img/a%3Fb%23c"},
+      {"/pdf/abc123?download=1", "/pdf/abc123"},
+  };
+  for (const auto& c : cases) {
+    books.push_answer(ScriptedAnswer::with(200, {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=9"}}, "png"));
+    RawResponse response = get(c.request_target);
+    EXPECT_EQ(books.requests().back().target, c.upstream_target);
+    EXPECT_EQ(response.status, 200) << c.request_target;
+    EXPECT_EQ(response.header("content-type"), "image/png");
+    EXPECT_FALSE(response.header("cache-control")) << c.request_target;
+    EXPECT_EQ(response.body, "png");
+  }
+}
+
+TEST_F(Gateway, HeadOfAnImageFetchesItWithGet) {
+  books.push_answer(ScriptedAnswer::with(200, {{"Content-Type", "image/png"}}, "12345"));
+  RawResponse response = exchange("HEAD /img/x.png HTTP/1.1\r\nHost: v\r\n\r\n", false);
+  EXPECT_EQ(books.requests().at(0).method, "GET");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.header("content-length"), "5");
+}
+
+TEST_F(Gateway, PreflightsNeverReachTheBooksServer) {
+  RawResponse response = exchange("OPTIONS /api/anything HTTP/1.1\r\nHost: v\r\n\r\n");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(books.connections_accepted(), 0u);
+}
+
+TEST_F(Gateway, AStoppedBooksServerGives502AndRpcErrorObjects) {
+  support::ViewerProcess lonely;
+  lonely.start({"serve", "--socket", (lonely.home() / "nobody.sock").string()});
+  ASSERT_TRUE(lonely.wait_for_socket());
+  auto client = RawUnixClient::connect(lonely.socket_path().string());
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->send("GET /api/url-pdfs HTTP/1.1\r\nHost: v\r\n\r\n" +
+                           post("/rpc", "application/json", R"({"jsonrpc":"2.0","method":"m","id":7})")));
+  auto responses = client->read_responses(2);
+  ASSERT_TRUE(responses) << responses.error();
+  EXPECT_EQ((*responses)[0].status, 502);
+  EXPECT_EQ((*responses)[0].header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ((*responses)[0].body, "Connection failed: No such file or directory (os error 2)");
+  EXPECT_EQ((*responses)[1].status, 200);
+  EXPECT_EQ((*responses)[1].body,
+            R"j({"error":{"code":-32000,"message":"Connection failed: No such file or directory (os error 2)"},)j"
+            R"j("id":7,"jsonrpc":"2.0"})j");
+}
+
+TEST_F(Gateway, AClientThatLeavesAbandonsTheCallAtOnce) {
+  books.set_default_answer(ScriptedAnswer::hold_until_client_leaves());
+  std::string requests[] = {
+      "GET /api/slow HTTP/1.1\r\nHost: v\r\n\r\n",
+      "GET /img/slow.png HTTP/1.1\r\nHost: v\r\n\r\n",
+      "GET /pdf/slow HTTP/1.1\r\nHost: v\r\n\r\n",
+      post("/rpc", "application/json", R"({"method":"m","id":1})"),
+  };
+  std::size_t expected = 0;
+  for (const auto& bytes : requests) {
+    ++expected;
+    {
+      RawUnixClient client = connect();
+      ASSERT_TRUE(client.send(bytes));
+      ASSERT_TRUE(books.wait_for_requests(expected)) << bytes;
+    }  // the client goes away without waiting for the answer
+    EXPECT_TRUE(books.wait_for_closed_connections(expected)) << bytes;
+  }
+  EXPECT_EQ(books.connections_accepted(), expected);
+  EXPECT_EQ(books.requests().size(), expected);
+
+  // Nothing was left behind: the viewer still answers.
+  books.set_default_answer(ScriptedAnswer::json(R"({"result":1})"));
+  EXPECT_EQ(get("/api/ok").status, 200);
+}
+
+}  // namespace
