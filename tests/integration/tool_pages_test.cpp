@@ -6,14 +6,29 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "tests/support/fake_books_server.hpp"
 #include "tests/support/raw_unix_client.hpp"
 #include "tests/support/viewer_process.hpp"
 
 namespace {
 
+using support::FakeBooksServer;
 using support::RawResponse;
 using support::RawUnixClient;
 using support::ViewerProcess;
+
+RawResponse get_from(const ViewerProcess& viewer, std::string_view target) {
+  auto client = RawUnixClient::connect(viewer.socket_path().string());
+  EXPECT_TRUE(client) << client.error();
+  if (!client) return {};
+  std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  EXPECT_TRUE(client->send(request));
+  auto response = client->read_response();
+  EXPECT_TRUE(response) << response.error();
+  return response.value_or(RawResponse{});
+}
 
 // One viewer for the suite, its books server absent.
 class ToolPagesWithoutBooks : public ::testing::Test {
@@ -28,16 +43,7 @@ class ToolPagesWithoutBooks : public ::testing::Test {
     viewer = nullptr;
   }
 
-  static RawResponse get(std::string_view target) {
-    auto client = RawUnixClient::connect(viewer->socket_path().string());
-    EXPECT_TRUE(client) << client.error();
-    if (!client) return {};
-    std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-    EXPECT_TRUE(client->send(request));
-    auto response = client->read_response();
-    EXPECT_TRUE(response) << response.error();
-    return response.value_or(RawResponse{});
-  }
+  static RawResponse get(std::string_view target) { return get_from(*viewer, target); }
 
   static ViewerProcess* viewer;
 };
@@ -96,6 +102,33 @@ TEST_F(ToolPagesWithoutBooks, FixedPagesAnswerTheSameBytesEveryTime) {
     EXPECT_EQ(second.status, 200) << c.target;
     EXPECT_EQ(second.body, first.body) << c.target;
   }
+}
+
+TEST(ImportPageWithBooks, OffersTheListedLibrariesThenANewOne) {
+  support::ScratchDir scratch;
+  FakeBooksServer books(scratch.path() / "books.sock");
+  books.push_answer(support::ScriptedAnswer::json(R"({"jsonrpc":"2.0","id":1,"result":{"libraries":[
+      {"name":"a","displayName":"A & <b>","bookCount":2},
+      {"name":"b"}]}})"));
+  ViewerProcess viewer;
+  viewer.start({"serve", "--socket", books.socket_path().string()});
+  ASSERT_TRUE(viewer.wait_for_socket()) << viewer.stderr_text();
+
+  auto response = get_from(viewer, "/import");
+  EXPECT_EQ(response.status, 200);
+  const auto& page = response.body;
+  auto a = page.find("<option value=\"a\">A &amp; &lt;b&gt;</option>");
+  auto b = page.find("<option value=\"b\"></option>", a);
+  auto fresh = page.find("<option value=\"_new\">+ New namespace...</option>", b);
+  EXPECT_NE(a, std::string::npos) << page;
+  EXPECT_NE(b, std::string::npos) << page;
+  EXPECT_NE(fresh, std::string::npos) << page;
+  EXPECT_NE(page.find("id=\"new-namespace-group\" style=\"display: none;\""), std::string::npos);
+
+  ASSERT_TRUE(books.wait_for_requests(1));
+  auto call = nlohmann::json::parse(books.requests().at(0).body);
+  EXPECT_EQ(call["method"], "libraries.list");
+  EXPECT_EQ(call["params"], nlohmann::json::object());
 }
 
 }  // namespace
