@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/support/fake_books_server.hpp"
 #include "tests/support/raw_unix_client.hpp"
@@ -23,7 +22,8 @@ RawResponse get_from(const ViewerProcess& viewer, std::string_view target) {
   auto client = RawUnixClient::connect(viewer.socket_path().string());
   EXPECT_TRUE(client) << client.error();
   if (!client) return {};
-  std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  std::string request =
+      "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   EXPECT_TRUE(client->send(request));
   auto response = client->read_response();
   EXPECT_TRUE(response) << response.error();

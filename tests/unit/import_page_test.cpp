@@ -28,11 +28,10 @@ TEST(NamespaceOptions, MembersThatAreMissingOrNotTextAreEmpty) {
       {"name": 7, "displayName": null},
       "not an object",
       {"name": "<b>&'\"", "displayName": "Bücher 📚"}]})");
-  EXPECT_EQ(build_namespace_options(result), (Options{{"only_name", ""},
-                                                      {"", "Only display"},
-                                                      {"", ""},
-                                                      {"", ""},
-                                                      {"<b>&'\"", "Bücher 📚"}}));
+  EXPECT_EQ(
+      build_namespace_options(result),
+      (Options{
+          {"only_name", ""}, {"", "Only display"}, {"", ""}, {"", ""}, {"<b>&'\"", "Bücher 📚"}}));
 }
 
 TEST(NamespaceOptions, AnyOtherAnswerGivesNone) {
@@ -79,12 +78,14 @@ std::string render(const Options& options) {
 std::string library_choice(const std::string& page) {
   auto start = page.find("<select");
   auto end = page.find("</select>", start);
-  return start == std::string::npos || end == std::string::npos ? "" : page.substr(start, end - start);
+  return start == std::string::npos || end == std::string::npos ? ""
+                                                                : page.substr(start, end - start);
 }
 
 bool new_namespace_hidden(const std::string& page) {
   auto start = page.find("id=\"new-namespace-group\"");
-  return start != std::string::npos && page.substr(start, 60).find("display: none") != std::string::npos;
+  return start != std::string::npos &&
+         page.substr(start, 60).find("display: none") != std::string::npos;
 }
 
 TEST(ImportPage, ListsTheLibrariesThenTheNewOption) {
@@ -104,7 +105,8 @@ TEST(ImportPage, ListsTheLibrariesThenTheNewOption) {
 }
 
 TEST(ImportPage, EscapesNamesAndDisplayNames) {
-  auto choice = library_choice(render({{"<x>&\"'", "<b>Bücher</b> & 'more' 📚"}, {"only_name", ""}}));
+  auto choice =
+      library_choice(render({{"<x>&\"'", "<b>Bücher</b> & 'more' 📚"}, {"only_name", ""}}));
   EXPECT_NE(choice.find("<option value=\"&lt;x&gt;&amp;&quot;&#x27;\">"
                         "&lt;b&gt;Bücher&lt;/b&gt; &amp; &#x27;more&#x27; 📚</option>"),
             std::string::npos)

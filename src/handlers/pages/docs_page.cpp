@@ -16,6 +16,8 @@ const std::expected<std::string, std::string>& docs_page() {
 
 }  // namespace
 
-awaitable<Response> handle_docs_page(const RequestContext&) { co_return page_response(docs_page()); }
+awaitable<Response> handle_docs_page(const RequestContext&) {
+  co_return page_response(docs_page());
+}
 
 }  // namespace viewer

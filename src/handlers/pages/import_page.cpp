@@ -17,7 +17,8 @@ TemplateData import_page_data(const std::vector<NamespaceOption>& options) {
   for (const auto& option : options)
     list.push_back(template_object({{"name", option.name}, {"display_name", option.display_name}}));
   // Without libraries "_new" is chosen at first, so its name field shows at first.
-  return template_object({{"namespaces", TemplateData(std::move(list))}, {"no_namespaces", options.empty()}});
+  return template_object(
+      {{"namespaces", TemplateData(std::move(list))}, {"no_namespaces", options.empty()}});
 }
 
 }  // namespace
@@ -33,7 +34,8 @@ std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& resul
   return options;
 }
 
-std::expected<std::string, std::string> render_import_page(const std::vector<NamespaceOption>& options) {
+std::expected<std::string, std::string> render_import_page(
+    const std::vector<NamespaceOption>& options) {
   return render_page("import", import_page_data(options), import_page_reserve);
 }
 

@@ -23,7 +23,8 @@ struct NamespaceOption {
 std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& result);
 
 // The import page with its library choice, or the renderer's error message.
-std::expected<std::string, std::string> render_import_page(const std::vector<NamespaceOption>& options);
+std::expected<std::string, std::string> render_import_page(
+    const std::vector<NamespaceOption>& options);
 
 // Where GET /library/ sends the browser: the search page with the query string
 // exactly as it came, or without one when it is absent or empty.

@@ -74,6 +74,20 @@ describe('the form', () => {
     await page.context().close();
   });
 
+  test('without libraries from the books server, "_new" is chosen and its field shows', async () => {
+    const listed = stack.books.methods['libraries.list'];
+    delete stack.books.methods['libraries.list'];  // the fake then answers an RPC error
+    try {
+      const page = await stack.newPage();
+      await openImport(page);
+      assert.deepEqual(await page.$$eval('#namespace option', (l) => l.map((o) => [o.value, o.selected])), [['_new', true]]);
+      assert.equal(await shown(page, 'new-namespace-group'), true);
+      await page.context().close();
+    } finally {
+      stack.books.methods['libraries.list'] = listed;
+    }
+  });
+
   test('source, new-library and reset toggles show and hide their parts', async () => {
     const page = await stack.newPage();
     await openImport(page);
