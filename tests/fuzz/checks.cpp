@@ -1,0 +1,144 @@
+#include "tests/fuzz/checks.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/json/json_reader.hpp"
+#include "core/text/utf8.hpp"
+#include "src/handlers/pages/markdown.hpp"
+#include "src/logging.hpp"
+#include "src/server/path_pattern.hpp"
+#include "src/server/router.hpp"
+
+namespace fuzz {
+
+namespace {
+
+[[noreturn]] void broken(const char* property) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", property);
+  std::abort();
+}
+
+#define FUZZ_REQUIRE(condition) \
+  do {                          \
+    if (!(condition)) broken(#condition); \
+  } while (0)
+
+bool inside(std::string_view part, std::string_view whole) {
+  return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+const viewer::Router& router() {
+  static const viewer::Router instance =
+      viewer::build_router(std::make_shared<const viewer::AppState>(viewer::AppState{""}));
+  return instance;
+}
+
+void check_percent_decoding(std::string_view text) {
+  std::string decoded = viewer::percent_decode(text);
+  FUZZ_REQUIRE(decoded.size() <= text.size());
+  if (text.find('%') == std::string_view::npos) FUZZ_REQUIRE(decoded == text);
+
+  // Every byte written as %XX decodes back to the original bytes.
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : text) {
+    encoded += '%';
+    encoded += hex[c >> 4];
+    encoded += hex[c & 15];
+  }
+  FUZZ_REQUIRE(viewer::percent_decode(encoded) == text);
+}
+
+}  // namespace
+
+void check_route_matching(std::string_view input) {
+  std::string_view path = viewer::target_path(input);
+  FUZZ_REQUIRE(path.empty() || inside(path, input) || path == "/");
+  check_percent_decoding(path);
+
+  viewer::RouteMatch match = router().find(path);
+  auto routes = viewer::route_table();
+  if (!match.route) {
+    viewer::RawParams params;
+    for (const auto& route : routes) FUZZ_REQUIRE(!viewer::PathPattern(route.pattern).match(path, params));
+    return;
+  }
+
+  viewer::PathPattern chosen(match.route->pattern);
+  viewer::RawParams params;
+  FUZZ_REQUIRE(chosen.match(path, params));
+  FUZZ_REQUIRE(params == match.raw_params);
+  for (const auto& [name, value] : match.raw_params) {
+    FUZZ_REQUIRE(!value.empty());
+    FUZZ_REQUIRE(inside(value, path));
+    check_percent_decoding(value);
+  }
+  for (const auto& segment : chosen.segments()) {
+    if (segment.kind != viewer::PathPattern::Kind::param) continue;
+    for (const auto& [name, value] : params)
+      if (name == segment.text) FUZZ_REQUIRE(value.find('/') == std::string_view::npos);
+  }
+  // No other matching pattern takes precedence over the chosen one.
+  for (const auto& route : routes) {
+    viewer::PathPattern other(route.pattern);
+    viewer::RawParams ignored;
+    if (&route != match.route && other.match(path, ignored))
+      FUZZ_REQUIRE(other.compare_precedence(chosen) >= 0);
+  }
+}
+
+void check_json_reader(std::string_view input) {
+  auto value = arko::json::parse(input);
+  if (!value) {
+    FUZZ_REQUIRE(!value.error().empty());
+    FUZZ_REQUIRE(value.error().find(" at line ") != std::string::npos);
+    return;
+  }
+  std::string written = arko::json::write_compact(*value);
+  auto again = arko::json::parse(written);
+  FUZZ_REQUIRE(again.has_value());
+  FUZZ_REQUIRE(*again == *value);
+  FUZZ_REQUIRE(arko::json::write_compact(*again) == written);
+}
+
+void check_log_filter(std::string_view input) {
+  namespace log = viewer::log;
+  auto directives = log::parse_directives(input);
+  log::Filter filter = log::parse_filter(std::string(input));
+  if (!arko::text::is_valid_utf8(input) || !directives) {
+    FUZZ_REQUIRE(filter == *log::parse_directives(log::default_filter));
+    return;
+  }
+  FUZZ_REQUIRE(filter == *directives);
+  // No directive passes a record more verbose than the filter's most verbose level.
+  for (int level = 1; level <= 5; ++level) {
+    auto as_level = static_cast<log::Level>(level);
+    if (level > static_cast<int>(filter.max_level())) {
+      for (const auto& directive : filter.directives)
+        FUZZ_REQUIRE(!filter.passes(as_level, directive.target.value_or(std::string(log::own_target))));
+      FUZZ_REQUIRE(!filter.passes(as_level, log::own_target));
+    }
+  }
+}
+
+void check_markdown(std::string_view input) {
+  std::string html = viewer::render_markdown(input);
+  // Page text arrives in JSON strings, always valid UTF-8; so must the page be.
+  if (arko::text::is_valid_utf8(input)) FUZZ_REQUIRE(arko::text::is_valid_utf8(html));
+}
+
+const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>& all_checks() {
+  static const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>> checks{
+      {"route_matching", check_route_matching},
+      {"json_reader", check_json_reader},
+      {"log_filter", check_log_filter},
+      {"markdown", check_markdown},
+  };
+  return checks;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,25 @@
+#pragma once
+// What each fuzz target checks for one input: the libFuzzer entry points call these,
+// and the unit tests replay the kept inputs under tests/fuzz/regression/ through them.
+// A broken property ends the process (abort), as a sanitizer finding does.
+
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fuzz {
+
+// Route matching of a request target and percent-decoding of its parameters.
+void check_route_matching(std::string_view input);
+// JSON reading: a value read back from its compact writing is the same value.
+void check_json_reader(std::string_view input);
+// The ARKO_LOG filter parser.
+void check_log_filter(std::string_view input);
+// Markdown rendering.
+void check_markdown(std::string_view input);
+
+// Every check by its target name (the folder name of its corpus and regressions).
+const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>& all_checks();
+
+}  // namespace fuzz
