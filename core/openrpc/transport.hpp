@@ -1,0 +1,61 @@
+#pragma once
+// JSON-RPC 2.0 in HTTP/1.1 POST requests over a Unix socket: one new connection per
+// call, the whole answer read, no time-out and no retry.
+
+#include <atomic>
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/json/record_reader.hpp"
+#include "core/openrpc/transport_error.hpp"
+
+namespace arko::openrpc {
+
+class OpenRpcTransport {
+ public:
+  // Succeeds only when something accepts connections on the path; the test
+  // connection is closed without a byte written.
+  static boost::asio::awaitable<std::expected<OpenRpcTransport, TransportError>> connect_unix(
+      std::string socket_path);
+
+  explicit OpenRpcTransport(std::string path) : socket_path(std::move(path)) {}
+  // Only before the transport is shared: the counter's value is copied.
+  OpenRpcTransport(OpenRpcTransport&& other) noexcept
+      : socket_path(std::move(other.socket_path)),
+        rpc_path(std::move(other.rpc_path)),
+        next_id(other.next_id.load()) {}
+
+  // `params` is the array of positional arguments.
+  template <json::DescribedRecord R>
+  boost::asio::awaitable<std::expected<R, TransportError>> call_method(std::string method,
+                                                                       nlohmann::ordered_json params) {
+    auto result = co_await call_for_result(std::move(method), std::move(params));
+    if (!result) co_return std::unexpected(std::move(result.error()));
+    auto record = json::read_record_value<R>(*result);
+    if (!record)
+      co_return std::unexpected(
+          TransportError::deserialization("Failed to deserialize result: " + record.error()));
+    co_return std::move(*record);
+  }
+
+  // Everything of a call up to the answer's result member.
+  boost::asio::awaitable<std::expected<json::Value, TransportError>> call_for_result(
+      std::string method, nlohmann::ordered_json params);
+
+  std::string socket_path;
+  std::string rpc_path = "/rpc";
+  std::atomic<std::uint64_t> next_id{1};
+};
+
+// One HTTP exchange: the complete body of a 2xx answer, or the failed step.
+boost::asio::awaitable<std::expected<std::string, TransportError>> send_unix_request(
+    std::string socket_path, std::string target, std::string body);
+
+// "500 Internal Server Error"; the digits alone for a status without a standard phrase.
+std::string status_line_text(unsigned status);
+
+}  // namespace arko::openrpc
