@@ -152,7 +152,7 @@ TEST_F(SupervisorClientTest, BadAnswersEndInTheirError) {
        "Deserialization error: Response is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 6"},
       {"not JSON", SupervisorAnswer::body_text("hello"), "Deserialization error: Failed to parse response: ", true},
       {"repeated result", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":{},"result":{},"id":1})"),
-       "Deserialization error: Failed to parse response: duplicate field `result` at line 1 column 38"},
+       "Deserialization error: Failed to parse response: duplicate field `result` at line 1 column 37"},
       {"neither member", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":null,"id":1})"),
        "Invalid response: Response contains neither result nor error"},
       {"result of the wrong shape", SupervisorAnswer::result(R"("x")"),
