@@ -9,7 +9,7 @@ export class FakeBooksServer {
     this.reset();
   }
 
-  // methods: {"books.getPages": (params) => ({result}) | ({error})}
+  // methods: {"books.getPages": (params) => ({result}) | ({error}), optionally with httpStatus}
   // api: {"GET /api/pdf-versions/b": (request) => ({status, json | body, headers})}
   reset() {
     this.methods = {};
@@ -53,12 +53,13 @@ export class FakeBooksServer {
     } catch {
       return send(res, { status: 400, json: { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } } });
     }
-    this.calls.push({ method: request.method, params: request.params });
+    this.calls.push({ id: request.id, method: request.method, params: request.params });
     const handler = this.methods[request.method];
     const answer = handler
       ? handler(request.params)
       : { error: { code: -32601, message: `Method not found: ${request.method}` } };
-    send(res, { json: { jsonrpc: '2.0', id: request.id, ...answer } });
+    const { httpStatus = 200, ...members } = answer;
+    send(res, { status: httpStatus, json: { jsonrpc: '2.0', id: request.id, ...members } });
   }
 }
 

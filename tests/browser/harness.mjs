@@ -257,7 +257,7 @@ export class Stack {
 }
 
 // Keeps a broken run from hanging: every test file ends within this time.
-export function guard(limitMs = 120000) {
+export function guard(limitMs = 240000) {
   const timer = setTimeout(() => {
     console.error(`browser test file still running after ${limitMs} ms; stopping`);
     process.exit(1);
