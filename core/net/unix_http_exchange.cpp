@@ -32,6 +32,7 @@ constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint32_t max_head_bytes = 417'792;
 // A declared length is only a hint: never reserve more than this up front.
 constexpr std::uint64_t max_body_reserve = 64ull << 20;
+constexpr std::size_t read_chunk_bytes = 64 * 1024;
 
 std::string with_number(std::string text, long long number) {
   char digits[24];
@@ -172,7 +173,10 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
   IncomingResponse response;
   ResponseReader reader(response);
   reader.skip(request.method == "HEAD");
+  // Beast reads at most the free capacity (at least 512 bytes) per call, and the
+  // parser drains the buffer each time: start large so a big body needs few reads.
   boost::beast::flat_buffer buffer;
+  buffer.reserve(read_chunk_bytes);
   if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
   auto [head_error, head_bytes] = co_await http::async_read_header(socket, buffer, reader, as_result);
   if (head_error) co_return fail(Step::send, describe_send(head_error));

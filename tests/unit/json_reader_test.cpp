@@ -54,6 +54,8 @@ TEST(JsonReader, DescribesEachFaultWithItsPlace) {
       {"\"a\\x\"", "invalid escape at line 1 column 4"},
       {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"1e400", "number out of range at line 1 column 5"},
+      {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
+      {"[\"\\ud800\"]", "lone leading surrogate in hex escape at line 1 column 9"},
       {nested(128), "recursion limit exceeded at line 1 column 128"},
       {"{\"a\":" + nested(127), "recursion limit exceeded at line 1 column 132"},
       {"[\"[[[\"," + nested(127), "recursion limit exceeded at line 1 column 134"},

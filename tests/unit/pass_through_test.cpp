@@ -137,6 +137,16 @@ TEST_F(ApiProxy, BodiesOverTheLimitAreRefusedAndUnreadableOnesGoEmpty) {
   EXPECT_EQ(books.requests()[0].body, "");
 }
 
+TEST_F(ApiProxy, AnAnswerWhoseBodyBreaksOffKeepsStatusAndHeaders) {
+  books.push_answer(ScriptedAnswer::raw_bytes("HTTP/1.1 201 Created\r\nX-Job: 7\r\nContent-Length: 10\r\n\r\nabc"));
+  Response response = call(handle_api_proxy, request("GET", "/api/x"));
+  EXPECT_EQ(response.status, 201u);
+  EXPECT_EQ(response.body, "");
+  EXPECT_EQ(headers_of(response), (Headers{{"content-type", "application/octet-stream"},
+                                           {"x-job", "7"},
+                                           {"content-length", "10"}}));
+}
+
 TEST_F(ApiProxy, HeadIsForwardedAsHead) {
   books.push_answer(ScriptedAnswer::with(200, {{"Content-Length", "1234"}}, ""));
   Response response = call(handle_api_proxy, request("HEAD", "/api/url-pdfs"));
