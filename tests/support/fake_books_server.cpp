@@ -7,6 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -163,6 +164,10 @@ struct FakeBooksServer::Impl {
       if (answer.kind == ScriptedAnswer::Kind::hold) {
         co_await wait_for_client_close(socket);
         break;
+      }
+      if (answer.delay.count() > 0) {
+        asio::steady_timer pause(socket.get_executor(), answer.delay);
+        co_await pause.async_wait(as_result);
       }
       std::string bytes = answer.kind == ScriptedAnswer::Kind::raw ? answer.body : answer_bytes(answer);
       auto [write_error, written] = co_await asio::async_write(socket, asio::buffer(bytes), as_result);

@@ -43,6 +43,8 @@ struct ScriptedAnswer {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // How long the server waits, after reading the request, before it answers.
+  std::chrono::milliseconds delay{0};
 
   static ScriptedAnswer json(std::string body, unsigned status = 200);
   static ScriptedAnswer with(unsigned status, std::vector<std::pair<std::string, std::string>> headers,

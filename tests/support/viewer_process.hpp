@@ -53,6 +53,7 @@ class ViewerProcess {
   void send_signal(int signal);
   bool running();
 
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& home() const { return home_; }
   // $HOME/arko/var/sockets/arko_books_viewer.sock
   std::filesystem::path socket_path() const;
