@@ -90,8 +90,8 @@ describe('Versions dropdown', () => {
     }
   });
 
-  test('a book name with quotes, backslashes and markup reaches loadVersions unchanged', async () => {
-    const name = 'O\'Brien "x" \\ <y> & </script> 📚';
+  test('a book name with quotes, backslashes, markup and line breaks reaches loadVersions unchanged', async () => {
+    const name = 'O\'Brien "x" \\ <y> & </script>\nnext\u2028line 📚';
     const page = await stack.newPage();
     await page.goto(stack.origin + '/book/' + encodeURIComponent(name));
     assert.equal(stack.books.calls[0].params.name, name);
@@ -102,7 +102,7 @@ describe('Versions dropdown', () => {
     assert.deepEqual(await page.evaluate(() => window.__arguments), [name, '']);
     await page.click(row);
     assert.deepEqual(await page.evaluate(() => window.__arguments), [name, 'ch/two']);
-    assert.equal(await page.locator('h1').innerText(), `Title of ${name}`);
+    assert.equal(await page.locator('h1').textContent(), `Title of ${name}`);
     assert.deepEqual(uncaught(page), []);
     await page.context().close();
   });
