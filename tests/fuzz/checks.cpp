@@ -8,7 +8,9 @@
 
 #include "core/json/json_reader.hpp"
 #include "core/text/utf8.hpp"
+#include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/markdown.hpp"
+#include "src/handlers/pages/search_page.hpp"
 #include "src/logging.hpp"
 #include "src/server/path_pattern.hpp"
 #include "src/server/router.hpp"
@@ -131,12 +133,32 @@ void check_markdown(std::string_view input) {
   if (arko::text::is_valid_utf8(input)) FUZZ_REQUIRE(arko::text::is_valid_utf8(html));
 }
 
+void check_query_string(std::string_view input) {
+  auto query = viewer::extract_search_query(input);
+  if (!query) {
+    FUZZ_REQUIRE(query.error().starts_with("Failed to deserialize query string: duplicate field `"));
+    return;
+  }
+  const std::string* values[] = {&query->q, &query->ns, &query->book, &query->topics};
+  for (const auto* value : values) FUZZ_REQUIRE(arko::text::is_valid_utf8(*value));
+  // The page's own links write the values back encoded; they must read back the same.
+  std::string link = "q=" + viewer::encode_uri_component(query->q) +
+                     "&ns=" + viewer::encode_uri_component(query->ns) +
+                     "&book=" + viewer::encode_uri_component(query->book) +
+                     "&topics=" + viewer::encode_uri_component(query->topics);
+  auto again = viewer::extract_search_query(link);
+  FUZZ_REQUIRE(again.has_value());
+  FUZZ_REQUIRE(again->q == query->q && again->ns == query->ns && again->book == query->book &&
+               again->topics == query->topics);
+}
+
 const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>& all_checks() {
   static const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>> checks{
       {"route_matching", check_route_matching},
       {"json_reader", check_json_reader},
       {"log_filter", check_log_filter},
       {"markdown", check_markdown},
+      {"query_string", check_query_string},
   };
   return checks;
 }

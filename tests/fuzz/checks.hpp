@@ -18,6 +18,8 @@ void check_json_reader(std::string_view input);
 void check_log_filter(std::string_view input);
 // Markdown rendering.
 void check_markdown(std::string_view input);
+// The query string of the search and library pages.
+void check_query_string(std::string_view input);
 
 // Every check by its target name (the folder name of its corpus and regressions).
 const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>& all_checks();
