@@ -165,15 +165,22 @@ TEST_F(LifecycleCommands, EmptySocketVariableIsUsedAsIs) {
       << outcome.err;
 }
 
-TEST_F(LifecycleCommands, SocketUnderHomeWithoutTheVariable) {
+TEST_F(LifecycleCommands, SocketUnderHomeWithoutAUsableVariable) {
   std::filesystem::create_directories(viewer_.home() / "arko/var/sockets");
   FakeSupervisor home_fake(viewer_.home() / "arko/var/sockets/tavik_server.sock");
   home_fake.on("service.status", SupervisorAnswer::result(R"({"name":"arko_books_viewer","state":"stopped"})"));
-  auto outcome = run_viewer({"status"}, {{"TAVIK_SOCKET", std::nullopt}});
-  EXPECT_EQ(outcome.code, 0) << outcome.err;
-  EXPECT_EQ(outcome.out,
-            "Service: arko_books_viewer\nStatus:  {\n  \"name\": \"arko_books_viewer\",\n  \"state\": \"stopped\"\n}\n");
-  EXPECT_EQ(home_fake.count("service.status"), 1u);
+  const std::optional<std::string> variables[] = {std::nullopt, std::string("/elsewhere\xff.sock")};
+  for (const auto& variable : variables) {
+    ViewerProcess viewer;
+    auto env = ViewerProcess::Env{{"TAVIK_SOCKET", variable}, {"HOME", viewer_.home().string()}};
+    viewer.start({"status"}, env);
+    auto status = viewer.wait_exit(20s);
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 0) << viewer.stderr_text();
+    EXPECT_EQ(viewer.stdout_text(),
+              "Service: arko_books_viewer\nStatus:  {\n  \"name\": \"arko_books_viewer\",\n  \"state\": \"stopped\"\n}\n");
+  }
+  EXPECT_EQ(home_fake.count("service.status"), 2u);
 }
 
 TEST_F(LifecycleCommands, StatusShowsTheDecodedRecord) {

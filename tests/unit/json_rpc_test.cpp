@@ -102,6 +102,16 @@ TEST(JsonRpcAnswer, EmptyAndTrailingTextFailToParse) {
   }
 }
 
+TEST(JsonRpcAnswer, DeepNestingIsRefusedNotRecursedInto) {
+  for (std::size_t depth : {200u, 100000u}) {
+    std::string body = R"({"jsonrpc":"2.0","result":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"id":1})";
+    auto read = read_result(body);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_TRUE(read.error().display().starts_with("Deserialization error: Failed to parse response: "))
+        << read.error().display();
+  }
+}
+
 TEST(TransportErrorDisplay, EachKindHasItsPrefix) {
   const std::pair<TransportError, const char*> cases[] = {
       {TransportError::connection("d"), "Connection error: d"},
