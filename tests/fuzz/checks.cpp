@@ -7,10 +7,12 @@
 #include <string>
 
 #include "core/json/json_reader.hpp"
+#include "core/openrpc/json_rpc.hpp"
 #include "core/text/utf8.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/markdown.hpp"
 #include "src/handlers/pages/search_page.hpp"
+#include "src/lifecycle/viewer_service.hpp"
 #include "src/logging.hpp"
 #include "src/server/path_pattern.hpp"
 #include "src/server/router.hpp"
@@ -152,6 +154,30 @@ void check_query_string(std::string_view input) {
                again->topics == query->topics);
 }
 
+void check_supervisor_answer(std::string_view input) {
+  using Kind = arko::openrpc::TransportError::Kind;
+  auto result = arko::openrpc::read_result(input);
+  if (!result) {
+    const auto& error = result.error();
+    FUZZ_REQUIRE(!error.display().empty());
+    // Whatever was read from the text says where reading stopped.
+    if (error.kind == Kind::Deserialization && error.detail.starts_with("Failed to parse response: "))
+      FUZZ_REQUIRE(error.detail.find(" at line ") != std::string::npos);
+    if (error.kind != Kind::Rpc && error.kind != Kind::InvalidResponse) return;
+  }
+  // Only JSON gets past the reading of the envelope.
+  FUZZ_REQUIRE(arko::json::parse(input).has_value());
+  if (!result) return;
+
+  auto status = arko::json::read_record_value<tavik::ServiceStatusOutput>(*result);
+  if (!status) {
+    FUZZ_REQUIRE(!status.error().empty());
+    FUZZ_REQUIRE(status.error().find(" at line ") == std::string::npos);
+    return;
+  }
+  FUZZ_REQUIRE(viewer::render_status_json(*status).has_value());
+}
+
 const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>& all_checks() {
   static const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>> checks{
       {"route_matching", check_route_matching},
@@ -159,6 +185,7 @@ const std::vector<std::pair<std::string_view, std::function<void(std::string_vie
       {"log_filter", check_log_filter},
       {"markdown", check_markdown},
       {"query_string", check_query_string},
+      {"supervisor_answer", check_supervisor_answer},
   };
   return checks;
 }

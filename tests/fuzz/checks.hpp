@@ -20,6 +20,9 @@ void check_log_filter(std::string_view input);
 void check_markdown(std::string_view input);
 // The query string of the search and library pages.
 void check_query_string(std::string_view input);
+// A supervisor's answer body read as a JSON-RPC response, and its result read as a
+// status record and shown.
+void check_supervisor_answer(std::string_view input);
 
 // Every check by its target name (the folder name of its corpus and regressions).
 const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>& all_checks();
