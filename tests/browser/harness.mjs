@@ -94,6 +94,15 @@ function findOnPath(program) {
   throw new Error(`${program} not found on PATH`);
 }
 
+// Only what the viewer needs, plus the sanitizers' options of a sanitized build.
+function viewerEnv(home) {
+  const env = { PATH: process.env.PATH, HOME: home, NO_COLOR: '1' };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'ASAN_SYMBOLIZER_PATH']) {
+    if (process.env[name] !== undefined) env[name] = process.env[name];
+  }
+  return env;
+}
+
 class Child {
   constructor(name, command, args, options) {
     this.name = name;
@@ -126,7 +135,7 @@ export class Stack {
     const logDir = this.root;
     this.viewer = new Child('viewer', viewerBinary, ['serve', '--socket', this.books.socketPath], {
       logDir,
-      spawn: { cwd: this.home, env: { PATH: process.env.PATH, HOME: this.home, NO_COLOR: '1' } },
+      spawn: { cwd: this.home, env: viewerEnv(this.home) },
     });
     this.viewerSocket = path.join(this.home, 'arko/var/sockets/arko_books_viewer.sock');
     await waitFor(async () => {
