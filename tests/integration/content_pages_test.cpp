@@ -27,7 +27,9 @@ ScriptedAnswer rpc_error() {
   return ScriptedAnswer::json(R"({"jsonrpc":"2.0","id":1,"error":{"code":-1,"message":"down"}})");
 }
 
-bool has(const std::string& page, std::string_view text) { return page.find(text) != std::string::npos; }
+bool has(const std::string& page, std::string_view text) {
+  return page.find(text) != std::string::npos;
+}
 
 class ContentPages : public ::testing::Test {
  protected:
@@ -40,7 +42,8 @@ class ContentPages : public ::testing::Test {
     auto client = RawUnixClient::connect(viewer.socket_path().string());
     EXPECT_TRUE(client) << client.error();
     if (!client) return {};
-    EXPECT_TRUE(client->send("GET " + std::string(target) + " HTTP/1.1\r\nHost: v\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(client->send("GET " + std::string(target) +
+                             " HTTP/1.1\r\nHost: v\r\nConnection: close\r\n\r\n"));
     auto response = client->read_response(10s);
     EXPECT_TRUE(response) << response.error();
     return response.value_or(RawResponse{});
@@ -78,15 +81,19 @@ TEST_F(ContentPages, HomeListsTheLibrariesItIsGiven) {
   EXPECT_EQ(seen[0].second, json::object());
   EXPECT_TRUE(has(response.body, "<p class=\"world-stats\">2 libraries &middot; 7 books</p>"));
   EXPECT_TRUE(has(response.body, "<a href=\"/library/coding\" class=\"text-decoration-none\">"));
-  EXPECT_TRUE(has(response.body, "<a href=\"/library/a%26b%20%23c\" class=\"text-decoration-none\">"));
+  EXPECT_TRUE(
+      has(response.body, "<a href=\"/library/a%26b%20%23c\" class=\"text-decoration-none\">"));
   EXPECT_TRUE(has(response.body, "<div class=\"library-name\">&lt;A &amp; B&gt;</div>"));
   EXPECT_TRUE(has(response.body, "lib-theme-1"));
 }
 
 TEST_F(ContentPages, HomeShowsTheEmptyStateWhenTheBooksServerFails) {
-  const ScriptedAnswer failures[] = {
-      rpc_error(), ScriptedAnswer::close_without_answer(), ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\n\r\nnot json"),
-      rpc_result(R"({"libraries": {}})"), rpc_result("[1, 2]"), rpc_result(R"({"libraries": []})")};
+  const ScriptedAnswer failures[] = {rpc_error(),
+                                     ScriptedAnswer::close_without_answer(),
+                                     ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\n\r\nnot json"),
+                                     rpc_result(R"({"libraries": {}})"),
+                                     rpc_result("[1, 2]"),
+                                     rpc_result(R"({"libraries": []})")};
   for (const auto& failure : failures) books.push_answer(failure);
   for (std::size_t i = 0; i < std::size(failures); ++i) {
     auto response = get("/");
@@ -124,7 +131,8 @@ TEST_F(ContentPages, SearchRefusesARepeatedParameter) {
     auto response = get(target);
     EXPECT_EQ(response.status, 400) << target;
     EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8");
-    EXPECT_TRUE(response.body.starts_with("Failed to deserialize query string: duplicate field `")) << response.body;
+    EXPECT_TRUE(response.body.starts_with("Failed to deserialize query string: duplicate field `"))
+        << response.body;
   }
   EXPECT_EQ(get("/search?q=a&q=b").body, "Failed to deserialize query string: duplicate field `q`");
   EXPECT_TRUE(books.requests().empty());
@@ -162,9 +170,12 @@ TEST_F(ContentPages, SearchShowsAnswersWithEncodedLinks) {
   expect_page(response);
   const auto& page = response.body;
   EXPECT_TRUE(has(page, "<title>Search: what? - Arko Books</title>"));
-  EXPECT_TRUE(has(page, "<a href=\"/book/my%20book%26co/page/ch%201/intro\" class=\"text-decoration-none\">ch 1/intro</a>"));
+  EXPECT_TRUE(has(page,
+                  "<a href=\"/book/my%20book%26co/page/ch%201/intro\" "
+                  "class=\"text-decoration-none\">ch 1/intro</a>"));
   EXPECT_TRUE(has(page, "<a href=\"/library/docs?q=what%3F&amp;topics=Science\""));
-  EXPECT_TRUE(has(page, "<a href=\"/search?q=what%3F&amp;book=my%20book%26co&amp;topics=Science\""));
+  EXPECT_TRUE(
+      has(page, "<a href=\"/search?q=what%3F&amp;book=my%20book%26co&amp;topics=Science\""));
   EXPECT_TRUE(has(page, "Line 3"));
   EXPECT_TRUE(has(page, "&lt;q&gt;"));
   EXPECT_TRUE(has(page, R"("answer":"\u003c/script\u003e")"));
@@ -174,13 +185,15 @@ TEST_F(ContentPages, SearchWarnsWhenTheBooksServerFails) {
   books.push_answer(rpc_error());
   books.push_answer(ScriptedAnswer::close_without_answer());
   books.push_answer(rpc_result(R"({"warning": "Reindexing", "results": 3})"));
-  for (std::string_view warning : {"Search service is currently unavailable. Please try again later.",
-                                   "Search service is currently unavailable. Please try again later.",
-                                   "Reindexing"}) {
+  for (std::string_view warning :
+       {"Search service is currently unavailable. Please try again later.",
+        "Search service is currently unavailable. Please try again later.", "Reindexing"}) {
     auto response = get("/search?q=x");
     expect_page(response);
-    EXPECT_TRUE(has(response.body, "<div class=\"alert alert-warning\"><i class=\"bi bi-exclamation-triangle\"></i> " +
-                                       std::string(warning) + "</div>"))
+    EXPECT_TRUE(
+        has(response.body,
+            "<div class=\"alert alert-warning\"><i class=\"bi bi-exclamation-triangle\"></i> " +
+                std::string(warning) + "</div>"))
         << warning;
     EXPECT_TRUE(has(response.body, "id=\"ai-summary-panel\""));
     EXPECT_TRUE(has(response.body, "const searchResults = [];"));
@@ -200,7 +213,8 @@ TEST_F(ContentPages, LibraryWithoutAQuestionAsksForTheLibraryOnly) {
   EXPECT_TRUE(has(page, "<title>Coding — Arko Books</title>"));
   EXPECT_TRUE(has(page, "library-arko lib-arko-coding"));
   EXPECT_TRUE(has(page, "bi-code-slash"));
-  EXPECT_TRUE(has(page, "<a href=\"/book/rust\" class=\"text-decoration-none fw-medium\">Rust</a>"));
+  EXPECT_TRUE(
+      has(page, "<a href=\"/book/rust\" class=\"text-decoration-none fw-medium\">Rust</a>"));
   EXPECT_TRUE(has(page, "12 pages"));
   EXPECT_FALSE(has(page, "const searchQuery"));
 }
@@ -214,11 +228,15 @@ TEST_F(ContentPages, LibraryWithAQuestionSearchesItsNamespace) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].second, json::parse(R"({"name": "a&b#c"})"));
   EXPECT_EQ(seen[1].first, "search.query");
-  EXPECT_EQ(seen[1].second,
-            json::parse(R"({"query": "why now", "namespace": "a&b#c", "book": "b", "topics": ["Tech", "", "x"]})"));
+  EXPECT_EQ(
+      seen[1].second,
+      json::parse(
+          R"({"query": "why now", "namespace": "a&b#c", "book": "b", "topics": ["Tech", "", "x"]})"));
   const auto& page = response.body;
   EXPECT_TRUE(has(page, "<form action=\"/library/a%26b%23c\" method=\"get\">"));
-  EXPECT_TRUE(has(page, "<a href=\"/library/a%26b%23c?q=why%20now&amp;book=b\" class=\"btn btn-sm btn-outline-secondary w-100 mb-3\">"));
+  EXPECT_TRUE(has(page,
+                  "<a href=\"/library/a%26b%23c?q=why%20now&amp;book=b\" class=\"btn btn-sm "
+                  "btn-outline-secondary w-100 mb-3\">"));
   EXPECT_TRUE(has(page, "const libraryNamespace = \"a&b#c\";"));
   EXPECT_TRUE(has(page, "Found 1 results for &quot;why now&quot;"));
 }

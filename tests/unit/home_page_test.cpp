@@ -7,7 +7,9 @@ namespace {
 
 using nlohmann::json;
 
-bool has(const std::string& page, std::string_view text) { return page.find(text) != std::string::npos; }
+bool has(const std::string& page, std::string_view text) {
+  return page.find(text) != std::string::npos;
+}
 
 std::string render(const HomeView& view) {
   auto page = render_home_page(view);
@@ -30,12 +32,15 @@ TEST(BuildHomeView, ReadsLibrariesWithStrictCounts) {
       {R"({"libraries": [{"name": "a", "displayName": "A", "bookCount": 3},
                          {"name": "b", "displayName": "B", "bookCount": 0},
                          {"name": "c", "displayName": "C", "bookCount": 4}]})",
-       {{"a", "A", 3}, {"b", "B", 0}, {"c", "C", 4}}, 7},
+       {{"a", "A", 3}, {"b", "B", 0}, {"c", "C", 4}},
+       7},
       {R"({"libraries": [{"name": "x", "bookCount": 2.5}, {"bookCount": -1},
                          {"displayName": "D", "bookCount": "3"}, 7, {"bookCount": 3.0}]})",
-       {{"x", "", 0}, {"", "", 0}, {"", "D", 0}, {"", "", 0}, {"", "", 0}}, 0},
+       {{"x", "", 0}, {"", "", 0}, {"", "D", 0}, {"", "", 0}, {"", "", 0}},
+       0},
       {R"({"libraries": [{"name": "x", "bookCount": 18446744073709551615}]})",
-       {{"x", "", 18446744073709551615u}}, 18446744073709551615u},
+       {{"x", "", 18446744073709551615u}},
+       18446744073709551615u},
   };
   for (const auto& c : cases) {
     auto view = build_home_view(json::parse(c.result));
@@ -75,7 +80,8 @@ TEST(RenderHomePage, EmptyStateTellsHowToGetContent) {
 TEST(RenderHomePage, CardsRunThroughSixThemesInListOrder) {
   json libraries = json::array();
   for (int i = 0; i < 7; ++i) {
-    libraries.push_back({{"name", "lib" + std::to_string(i)}, {"displayName", "L"}, {"bookCount", 1}});
+    libraries.push_back(
+        {{"name", "lib" + std::to_string(i)}, {"displayName", "L"}, {"bookCount", 1}});
   }
   auto page = render(build_home_view(json{{"libraries", libraries}}));
   std::size_t at = 0;
@@ -96,7 +102,9 @@ TEST(RenderHomePage, OneLibraryKeepsThePluralAndEscapesItsTexts) {
   EXPECT_TRUE(has(page, "1 libraries &middot; 1 books"));
   EXPECT_TRUE(has(page, "<div class=\"library-stats mt-1\">1 books</div>"));
   EXPECT_TRUE(has(page, "<a href=\"/library/a%26b%2Fc%20%231\" class=\"text-decoration-none\">"));
-  EXPECT_TRUE(has(page, "<div class=\"library-name\">&lt;b&gt;&quot;Q&quot; &amp; &#x27;A&#x27;&lt;/b&gt;</div>"));
+  EXPECT_TRUE(has(
+      page,
+      "<div class=\"library-name\">&lt;b&gt;&quot;Q&quot; &amp; &#x27;A&#x27;&lt;/b&gt;</div>"));
   EXPECT_TRUE(has(page, "<i class=\"bi bi-journal-richtext\"></i>"));
   EXPECT_TRUE(has(page, "Enter library"));
 }

@@ -7,7 +7,9 @@ namespace {
 
 using nlohmann::json;
 
-bool has(const std::string& page, std::string_view text) { return page.find(text) != std::string::npos; }
+bool has(const std::string& page, std::string_view text) {
+  return page.find(text) != std::string::npos;
+}
 
 std::string render(const LibraryPageView& view) {
   auto page = render_library_page(view);
@@ -32,7 +34,8 @@ TEST(BuildLibraryView, ReadsTheLibraryWithDefaults) {
   struct Case {
     const char* result;
     std::string display_name;
-    std::vector<std::tuple<std::string, std::string, std::vector<std::string>, std::uint64_t>> books;
+    std::vector<std::tuple<std::string, std::string, std::vector<std::string>, std::uint64_t>>
+        books;
   };
   const Case cases[] = {
       {"null", "lib", {}},
@@ -42,7 +45,10 @@ TEST(BuildLibraryView, ReadsTheLibraryWithDefaults) {
       {R"({"books": [5, {"name": "n"}, {"title": "T", "name": "n2", "pageCount": 12},
                      {"title": 3, "pageCount": -2}, {"keywords": ["b", 1, "a", "b"], "pageCount": 2.5}]})",
        "lib",
-       {{"", "Untitled", {}, 0}, {"n", "n", {}, 0}, {"n2", "T", {}, 12}, {"", "Untitled", {}, 0},
+       {{"", "Untitled", {}, 0},
+        {"n", "n", {}, 0},
+        {"n2", "T", {}, 12},
+        {"", "Untitled", {}, 0},
         {"", "Untitled", {"b", "a", "b"}, 0}}},
   };
   for (const auto& c : cases) {
@@ -69,13 +75,15 @@ TEST(BuildLibraryView, FiltersByTagAndListsEveryTagSortedByBytes) {
     std::string tag;
     std::vector<std::string> books;
   };
-  const Case cases[] = {{"", {"a", "b", "c"}}, {"y", {"a", "b"}}, {"x", {"a"}}, {"Y", {}}, {"z", {}}};
+  const Case cases[] = {
+      {"", {"a", "b", "c"}}, {"y", {"a", "b"}}, {"x", {"a"}}, {"Y", {}}, {"z", {}}};
   for (const auto& c : cases) {
     auto view = view_of(three_books, {"", c.tag, "", ""});
     EXPECT_EQ(names(view), c.books) << c.tag;
     EXPECT_EQ(view.all_tags, (std::vector<std::string>{"x", "y"})) << c.tag;
   }
-  auto sorted = view_of(R"({"books": [{"keywords": ["b", "ab", "a", "é", "B", "b"]}, {"keywords": ["a", "Z"]}]})");
+  auto sorted = view_of(
+      R"({"books": [{"keywords": ["b", "ab", "a", "é", "B", "b"]}, {"keywords": ["a", "Z"]}]})");
   EXPECT_EQ(sorted.all_tags, (std::vector<std::string>{"B", "Z", "a", "ab", "b", "é"}));
 }
 
@@ -85,7 +93,10 @@ TEST(AddLibraryAnswers, ReadsAnswersOrWarns) {
   EXPECT_EQ(view.found.warning, "Search service is currently unavailable. Please try again later.");
   EXPECT_TRUE(view.found.results.empty());
 
-  add_library_answers(view, json::parse(R"({"results": [{"topic": "Tech", "book": "b"}, {"topic": "tech", "book": "a"}]})"));
+  add_library_answers(
+      view,
+      json::parse(
+          R"({"results": [{"topic": "Tech", "book": "b"}, {"topic": "tech", "book": "a"}]})"));
   EXPECT_EQ(view.found.warning, "");
   ASSERT_EQ(view.found.topic_filters.size(), 2u);
   EXPECT_TRUE(view.found.topic_filters[0].active);
@@ -109,34 +120,55 @@ TEST(LibraryBannerIcon, ChosenByTheExactNamespace) {
 TEST(RenderLibraryPage, WithoutAQuestion) {
   auto page = render(view_of(three_books, {}, "coding"));
   EXPECT_TRUE(has(page, "<title>Lib — Arko Books</title>"));
-  EXPECT_TRUE(has(page, "<div class=\"library-arko lib-arko-coding\" style=\"border-radius: 2rem; text-align: center; padding: 2rem\">"));
+  EXPECT_TRUE(has(page,
+                  "<div class=\"library-arko lib-arko-coding\" style=\"border-radius: 2rem; "
+                  "text-align: center; padding: 2rem\">"));
   EXPECT_TRUE(has(page, "<i class=\"bi bi-code-slash\"></i>"));
   EXPECT_TRUE(has(page, "<p class=\"stats\">3 books</p>"));
   EXPECT_TRUE(has(page, "<form action=\"/library/coding\" method=\"get\">"));
   EXPECT_TRUE(has(page, "placeholder=\"What would you like to know about Lib?\""));
   EXPECT_FALSE(has(page, "ai-summary"));
   EXPECT_FALSE(has(page, "const searchQuery"));
-  EXPECT_TRUE(has(page, "initVoiceSearch('lib-voice-btn', 'lib-search-input', 'lib-voice-status');"));
+  EXPECT_TRUE(
+      has(page, "initVoiceSearch('lib-voice-btn', 'lib-search-input', 'lib-voice-status');"));
   EXPECT_TRUE(has(page, "Books in Lib"));
-  EXPECT_TRUE(has(page, "<a href=\"/library/coding\" class=\"btn btn-sm btn-secondary me-1\">All</a>"));
-  EXPECT_TRUE(has(page, "<a href=\"/library/coding?tag=x\" class=\"btn btn-sm btn-outline-primary me-1\">x</a>"));
-  EXPECT_TRUE(has(page, "<a class=\"btn btn-outline-secondary\" href=\"/book/a/pdf/viewer\" title=\"View PDF\">"));
-  EXPECT_TRUE(has(page, "<a class=\"btn btn-outline-secondary\" href=\"/book/a/pdf\" title=\"Download PDF\">"));
+  EXPECT_TRUE(
+      has(page, "<a href=\"/library/coding\" class=\"btn btn-sm btn-secondary me-1\">All</a>"));
+  EXPECT_TRUE(
+      has(page,
+          "<a href=\"/library/coding?tag=x\" class=\"btn btn-sm btn-outline-primary me-1\">x</a>"));
+  EXPECT_TRUE(has(
+      page,
+      "<a class=\"btn btn-outline-secondary\" href=\"/book/a/pdf/viewer\" title=\"View PDF\">"));
+  EXPECT_TRUE(has(
+      page, "<a class=\"btn btn-outline-secondary\" href=\"/book/a/pdf\" title=\"Download PDF\">"));
   EXPECT_TRUE(has(page, "onclick=\"loadVersions(this, 'a', '')\""));
   EXPECT_TRUE(has(page, "function loadVersions"));
+}
+
+TEST(RenderLibraryPage, EmptyDisplayNameIsUsedAsItIs) {
+  auto page = render(view_of(R"({"displayName": ""})"));
+  EXPECT_TRUE(has(page, "<title> — Arko Books</title>"));
+  EXPECT_TRUE(has(page, "<h1></h1>"));
 }
 
 TEST(RenderLibraryPage, TagFilterAndImportAlert) {
   auto tagged = render(view_of(three_books, {"", "y", "", ""}));
   EXPECT_TRUE(has(tagged, "<p class=\"stats\">2 books</p>"));
-  EXPECT_TRUE(has(tagged, "<a href=\"/library/lib\" class=\"btn btn-sm btn-outline-secondary me-1\">All</a>"));
-  EXPECT_TRUE(has(tagged, "<a href=\"/library/lib?tag=y\" class=\"btn btn-sm btn-primary me-1\">y</a>"));
-  EXPECT_TRUE(has(tagged, "<a href=\"/library/lib?tag=x\" class=\"btn btn-sm btn-outline-primary me-1\">x</a>"));
+  EXPECT_TRUE(has(
+      tagged, "<a href=\"/library/lib\" class=\"btn btn-sm btn-outline-secondary me-1\">All</a>"));
+  EXPECT_TRUE(
+      has(tagged, "<a href=\"/library/lib?tag=y\" class=\"btn btn-sm btn-primary me-1\">y</a>"));
+  EXPECT_TRUE(
+      has(tagged,
+          "<a href=\"/library/lib?tag=x\" class=\"btn btn-sm btn-outline-primary me-1\">x</a>"));
   EXPECT_TRUE(has(tagged, "<input type=\"hidden\" name=\"tag\" value=\"y\">"));
 
   auto none = render(view_of(three_books, {"", "z", "", ""}));
   EXPECT_TRUE(has(none, "<p class=\"stats\">0 books</p>"));
-  EXPECT_TRUE(has(none, "No books in this library yet. <a href=\"/import\">Import a collection</a> to get started."));
+  EXPECT_TRUE(has(
+      none,
+      "No books in this library yet. <a href=\"/import\">Import a collection</a> to get started."));
   EXPECT_FALSE(has(none, "?tag="));
 }
 
@@ -151,10 +183,20 @@ TEST(RenderLibraryPage, AnswersWithFiltersAndEncodedLinks) {
   EXPECT_TRUE(has(page, "Found 2 results for &quot;a&amp;b&quot;"));
   EXPECT_TRUE(has(page, "id=\"ai-summary-panel\""));
   EXPECT_TRUE(has(page, "AI-Generated Summary"));
-  EXPECT_TRUE(has(page, "<a href=\"" + base + "&amp;book=my%20book\" class=\"btn btn-sm btn-outline-secondary w-100 mb-3\">"));
-  EXPECT_TRUE(has(page, "<a href=\"" + base + "&amp;topics=Tech\" class=\"list-group-item list-group-item-action\">All Books</a>"));
-  EXPECT_TRUE(has(page, "<a href=\"" + base + "&amp;book=my%20book&amp;topics=Tech\" class=\"list-group-item list-group-item-action active\">my book</a>"));
-  EXPECT_TRUE(has(page, "<a href=\"" + base + "&amp;book=o&amp;topics=Tech\" class=\"list-group-item list-group-item-action\">o</a>"));
+  EXPECT_TRUE(has(
+      page, "<a href=\"" + base +
+                "&amp;book=my%20book\" class=\"btn btn-sm btn-outline-secondary w-100 mb-3\">"));
+  EXPECT_TRUE(
+      has(page,
+          "<a href=\"" + base +
+              "&amp;topics=Tech\" class=\"list-group-item list-group-item-action\">All Books</a>"));
+  EXPECT_TRUE(has(page, "<a href=\"" + base +
+                            "&amp;book=my%20book&amp;topics=Tech\" class=\"list-group-item "
+                            "list-group-item-action active\">my book</a>"));
+  EXPECT_TRUE(has(
+      page,
+      "<a href=\"" + base +
+          "&amp;book=o&amp;topics=Tech\" class=\"list-group-item list-group-item-action\">o</a>"));
   EXPECT_FALSE(has(page, "Line 4"));
   EXPECT_TRUE(has(page, "<form action=\"/library/n%20s%26\" method=\"get\">"));
   EXPECT_TRUE(has(page, "class=\"library-arko lib-arko-n s&amp;\""));
@@ -168,7 +210,8 @@ TEST(RenderLibraryPage, QuestionWithoutAnswers) {
   auto view = view_of(three_books, {"why", "", "", ""});
   add_library_answers(view, json::parse(R"({"results": []})"));
   auto page = render(view);
-  EXPECT_TRUE(has(page, "No results found for &quot;why&quot; in Lib. Try rephrasing\n        your question."));
+  EXPECT_TRUE(has(
+      page, "No results found for &quot;why&quot; in Lib. Try rephrasing\n        your question."));
   EXPECT_FALSE(has(page, "id=\"ai-summary-panel\""));
   EXPECT_TRUE(has(page, "const searchQuery = \"why\";"));
 

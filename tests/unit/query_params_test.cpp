@@ -51,8 +51,12 @@ TEST(ExtractQuery, RefusesARepeatedKeyOfThePage) {
     std::string_view field;
   };
   const Case search_cases[] = {
-      {"q=a&q=b", "q"}, {"q=a&q=a", "q"}, {"q&q", "q"}, {"q=a&%71=b", "q"},
-      {"book=a&ns=x&ns=y&book=b", "ns"}, {"topics=&topics=", "topics"},
+      {"q=a&q=b", "q"},
+      {"q=a&q=a", "q"},
+      {"q&q", "q"},
+      {"q=a&%71=b", "q"},
+      {"book=a&ns=x&ns=y&book=b", "ns"},
+      {"topics=&topics=", "topics"},
   };
   for (const auto& c : search_cases) {
     auto query = extract_search_query(c.query);

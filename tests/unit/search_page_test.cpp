@@ -7,7 +7,9 @@ namespace {
 
 using nlohmann::json;
 
-bool has(const std::string& page, std::string_view text) { return page.find(text) != std::string::npos; }
+bool has(const std::string& page, std::string_view text) {
+  return page.find(text) != std::string::npos;
+}
 
 class SearchPage : public ::testing::Test {
  protected:
@@ -25,10 +27,13 @@ class SearchPage : public ::testing::Test {
 TEST_F(SearchPage, WithoutAQuestionAsksForOne) {
   auto page = render({});
   EXPECT_TRUE(has(page, "<title>Search:  - Arko Books</title>"));
-  EXPECT_TRUE(has(page, "Ask the Librarian a question to find\n            information across your books."));
+  EXPECT_TRUE(has(
+      page, "Ask the Librarian a question to find\n            information across your books."));
   EXPECT_FALSE(has(page, "id=\"ai-summary-panel\""));
   EXPECT_FALSE(has(page, "card-header\"><i class=\"bi bi-building\"></i> Library"));
-  EXPECT_TRUE(has(page, "<a href=\"/search?q=\" class=\"list-group-item list-group-item-action py-1 active\">All Books</a>"));
+  EXPECT_TRUE(has(page,
+                  "<a href=\"/search?q=\" class=\"list-group-item list-group-item-action py-1 "
+                  "active\">All Books</a>"));
   EXPECT_FALSE(has(page, "topic-filter-btn"));
   EXPECT_TRUE(has(page, "const searchResults = [];"));
   EXPECT_TRUE(has(page, "<input type=\"hidden\" name=\"topics\" id=\"topics-input\" value=\"\">"));
@@ -51,7 +56,9 @@ TEST_F(SearchPage, NoAnswersWithoutWarningSaysSo) {
   auto page = render({"why", "", "", ""}, R"({"results": []})");
   EXPECT_TRUE(has(page, "The Librarian couldn't find results for &quot;why&quot;. Try rephrasing"));
   auto warned = render({"why", "", "", ""}, R"({"warning": "Index is empty", "results": []})");
-  EXPECT_TRUE(has(warned, "<div class=\"alert alert-warning\"><i class=\"bi bi-exclamation-triangle\"></i> Index is empty</div>"));
+  EXPECT_TRUE(has(warned,
+                  "<div class=\"alert alert-warning\"><i class=\"bi bi-exclamation-triangle\"></i> "
+                  "Index is empty</div>"));
 }
 
 TEST_F(SearchPage, ResultCardShowsItsValues) {
@@ -61,15 +68,20 @@ TEST_F(SearchPage, ResultCardShowsItsValues) {
                                      {"book": "b", "page": "p", "lineNumber": 0}]})");
   EXPECT_TRUE(has(page, "Found 2 results"));
   EXPECT_TRUE(has(page, "<span class=\"badge topic-badge bg-success\">Science</span>"));
-  EXPECT_TRUE(has(page, "<a href=\"/book/my_book\" class=\"text-decoration-none ms-1\"><i class=\"bi bi-journal\"></i> my_book</a>"));
-  EXPECT_TRUE(has(page, "<a href=\"/book/my_book/page/intro\" class=\"text-decoration-none\">intro</a>"));
+  EXPECT_TRUE(has(page,
+                  "<a href=\"/book/my_book\" class=\"text-decoration-none ms-1\"><i class=\"bi "
+                  "bi-journal\"></i> my_book</a>"));
+  EXPECT_TRUE(
+      has(page, "<a href=\"/book/my_book/page/intro\" class=\"text-decoration-none\">intro</a>"));
   EXPECT_TRUE(has(page, "<small class=\"text-muted\">87%</small>"));
   EXPECT_TRUE(has(page, "<div class=\"distance-fill\" style=\"width: 87%\"></div>"));
   EXPECT_TRUE(has(page, "Page 1\n"));
   EXPECT_TRUE(has(page, "Line 0</span>"));
   EXPECT_EQ(page.find("Line "), page.rfind("Line "));  // only the second card has a line
   EXPECT_TRUE(has(page, ">my book</a>"));
-  EXPECT_TRUE(has(page, "<a href=\"/book/my_book/page/intro\" class=\"btn btn-sm btn-outline-primary\">View in context"));
+  EXPECT_TRUE(has(page,
+                  "<a href=\"/book/my_book/page/intro\" class=\"btn btn-sm "
+                  "btn-outline-primary\">View in context"));
 }
 
 TEST_F(SearchPage, FilterLinksCarryTheirPartsEncoded) {
@@ -78,24 +90,42 @@ TEST_F(SearchPage, FilterLinksCarryTheirPartsEncoded) {
       {"topic": "Tech", "book": "my book", "namespace": "docs"},
       {"topic": "tech", "book": "o&o", "namespace": "n/s"}]})");
   const std::string q = "a%26b%20%231";
-  EXPECT_TRUE(has(page, "<a href=\"/library/docs?q=" + q + "&amp;topics=Tech%2Cx%20y\" class=\"list-group-item list-group-item-action py-1 active\">docs</a>"));
-  EXPECT_TRUE(has(page, "<a href=\"/library/n%2Fs?q=" + q + "&amp;topics=Tech%2Cx%20y\" class=\"list-group-item list-group-item-action py-1\">n/s</a>"));
-  EXPECT_TRUE(has(page, "<a href=\"/search?q=" + q + "&amp;book=my%20book\" class=\"btn btn-sm btn-outline-secondary w-100 mt-2\">"));
-  EXPECT_TRUE(has(page, "<a href=\"/search?q=" + q + "&amp;ns=docs&amp;topics=Tech%2Cx%20y\" class=\"list-group-item list-group-item-action py-1\">All Books</a>"));
-  EXPECT_TRUE(has(page, "<a href=\"/search?q=" + q + "&amp;book=o%26o&amp;ns=docs&amp;topics=Tech%2Cx%20y\" class=\"list-group-item list-group-item-action py-1\">o&amp;o</a>"));
+  EXPECT_TRUE(has(page, "<a href=\"/library/docs?q=" + q +
+                            "&amp;topics=Tech%2Cx%20y\" class=\"list-group-item "
+                            "list-group-item-action py-1 active\">docs</a>"));
+  EXPECT_TRUE(has(page, "<a href=\"/library/n%2Fs?q=" + q +
+                            "&amp;topics=Tech%2Cx%20y\" class=\"list-group-item "
+                            "list-group-item-action py-1\">n/s</a>"));
+  EXPECT_TRUE(has(
+      page, "<a href=\"/search?q=" + q +
+                "&amp;book=my%20book\" class=\"btn btn-sm btn-outline-secondary w-100 mt-2\">"));
+  EXPECT_TRUE(has(page, "<a href=\"/search?q=" + q +
+                            "&amp;ns=docs&amp;topics=Tech%2Cx%20y\" class=\"list-group-item "
+                            "list-group-item-action py-1\">All Books</a>"));
+  EXPECT_TRUE(has(page, "<a href=\"/search?q=" + q +
+                            "&amp;book=o%26o&amp;ns=docs&amp;topics=Tech%2Cx%20y\" "
+                            "class=\"list-group-item list-group-item-action py-1\">o&amp;o</a>"));
   EXPECT_TRUE(has(page, "<input type=\"hidden\" name=\"ns\" value=\"docs\">"));
   EXPECT_TRUE(has(page, "<input type=\"hidden\" name=\"book\" value=\"my book\">"));
   EXPECT_TRUE(has(page, "value=\"a&amp;b #1\" placeholder=\"Ask the Librarian...\""));
-  EXPECT_TRUE(has(page, "<h2 class=\"mb-3\"><i class=\"bi bi-book\"></i> AI Librarian <small class=\"text-muted\">&mdash; &quot;a&amp;b #1&quot;</small></h2>"));
+  EXPECT_TRUE(has(page,
+                  "<h2 class=\"mb-3\"><i class=\"bi bi-book\"></i> AI Librarian <small "
+                  "class=\"text-muted\">&mdash; &quot;a&amp;b #1&quot;</small></h2>"));
   // The server compares topics exactly: Tech is active, tech is not.
-  EXPECT_TRUE(has(page, "class=\"btn btn-sm topic-filter-btn btn-primary\" data-topic=\"Tech\" onclick=\"toggleTopic('Tech')\"><i class=\"bi bi-check\"></i> Tech</button>"));
-  EXPECT_TRUE(has(page, "class=\"btn btn-sm topic-filter-btn btn-outline-primary\" data-topic=\"tech\" onclick=\"toggleTopic('tech')\">tech</button>"));
+  EXPECT_TRUE(has(page,
+                  "class=\"btn btn-sm topic-filter-btn btn-primary\" data-topic=\"Tech\" "
+                  "onclick=\"toggleTopic('Tech')\"><i class=\"bi bi-check\"></i> Tech</button>"));
+  EXPECT_TRUE(has(page,
+                  "class=\"btn btn-sm topic-filter-btn btn-outline-primary\" data-topic=\"tech\" "
+                  "onclick=\"toggleTopic('tech')\">tech</button>"));
 }
 
 TEST_F(SearchPage, ScriptValuesCannotEndTheirStringOrTheScript) {
   SearchQuery query{"it's \"x\" \\ </script><b>\n&amp;", "n\u2028s", "b'k", ""};
-  auto page = render(query, R"({"results": [{"topic": "a'b\"</script>", "answer": "</script>&"}]})");
-  EXPECT_TRUE(has(page, "const searchQuery = \"it\\'s \\\"x\\\" \\\\ \\u003c/script>\\u003cb>\\n&amp;\";"));
+  auto page =
+      render(query, R"({"results": [{"topic": "a'b\"</script>", "answer": "</script>&"}]})");
+  EXPECT_TRUE(
+      has(page, "const searchQuery = \"it\\'s \\\"x\\\" \\\\ \\u003c/script>\\u003cb>\\n&amp;\";"));
   EXPECT_TRUE(has(page, "const nsFilter = \"n\\u2028s\";"));
   EXPECT_TRUE(has(page, "const bookFilter = \"b\\'k\";"));
   EXPECT_TRUE(has(page, R"("answer":"\u003c/script\u003e\u0026")"));

@@ -13,12 +13,23 @@ TEST(PickCategoryColor, LowerCasesFullyAndMatchesExactly) {
     std::string_view color;
   };
   const Case cases[] = {
-      {"tech", "primary"},        {"Technology", "primary"}, {"NEWS", "info"},
-      {"Philosophy", "info"},     {"product", "success"},    {"Science", "success"},
-      {"history", "warning"},     {"Business", "warning"},   {"SECURITY", "danger"},
-      {"general", "secondary"},   {"Networking", "secondary"},
-      {"security ", "primary"},   {" security", "primary"},  {"", "primary"},
-      {"cooking", "primary"},     {"sécurité", "primary"},   {"techno", "primary"},
+      {"tech", "primary"},
+      {"Technology", "primary"},
+      {"NEWS", "info"},
+      {"Philosophy", "info"},
+      {"product", "success"},
+      {"Science", "success"},
+      {"history", "warning"},
+      {"Business", "warning"},
+      {"SECURITY", "danger"},
+      {"general", "secondary"},
+      {"Networking", "secondary"},
+      {"security ", "primary"},
+      {" security", "primary"},
+      {"", "primary"},
+      {"cooking", "primary"},
+      {"sécurité", "primary"},
+      {"techno", "primary"},
       // The Kelvin sign lower-cases to an ASCII k; a dotted capital I does not give i.
       {"NETWOR\xE2\x84\xAAING", "secondary"},
       {"H\xC4\xB0STORY", "primary"},
@@ -92,10 +103,20 @@ TEST(CollectSearchResults, BuildsEachCardWithItsDefaults) {
       {R"({"topic": 7, "book": ["x"], "title": null, "page": "a b/c&d.md"})",
        {"general", "secondary", "", "#", "a b/c&d.md", 0, "", "", 0, {}}},
       {R"({"book": "a&b #1", "page": "dir/x y?.md", "title": "T"})",
-       {"general", "secondary", "a&b #1", "/book/a%26b%20%231/page/dir/x%20y%3F.md", "T", 0, "", "", 0, {}}},
+       {"general",
+        "secondary",
+        "a&b #1",
+        "/book/a%26b%20%231/page/dir/x%20y%3F.md",
+        "T",
+        0,
+        "",
+        "",
+        0,
+        {}}},
   };
   for (const auto& c : cases) {
-    auto found = collect_search_results(json{{"results", json::array({json::parse(c.element)})}}, "", "", "");
+    auto found = collect_search_results(json{{"results", json::array({json::parse(c.element)})}},
+                                        "", "", "");
     ASSERT_EQ(found.results.size(), 1u) << c.element;
     expect_card(found.results[0], c.card, c.element);
   }

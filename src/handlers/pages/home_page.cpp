@@ -36,7 +36,9 @@ TemplateData home_page_data(const HomeView& view) {
   });
 }
 
-HomeView empty_home_view() { return build_home_view(nlohmann::json()); }
+HomeView empty_home_view() {
+  return build_home_view(nlohmann::json());
+}
 
 }  // namespace
 

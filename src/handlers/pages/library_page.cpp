@@ -39,7 +39,8 @@ BookCardView build_book_card(const nlohmann::json& book) {
 
 std::vector<std::string> sorted_tags(const std::vector<BookCardView>& books) {
   std::vector<std::string> tags;
-  for (const auto& book : books) tags.insert(tags.end(), book.keywords.begin(), book.keywords.end());
+  for (const auto& book : books)
+    tags.insert(tags.end(), book.keywords.begin(), book.keywords.end());
   // std::string compares its chars as unsigned bytes.
   std::ranges::sort(tags);
   auto repeats = std::ranges::unique(tags);
@@ -73,7 +74,8 @@ TemplateList book_filter_data(const LibraryPageView& view) {
     std::string href = question_link(view);
     append_param_if_set(href, "book", item.value);
     append_param_if_set(href, "topics", view.topics);
-    items.push_back(template_object({{"label", item.label}, {"href", href}, {"active", item.active}}));
+    items.push_back(
+        template_object({{"label", item.label}, {"href", href}, {"active", item.active}}));
   }
   return items;
 }
@@ -94,7 +96,8 @@ TemplateList book_row_data(const LibraryPageView& view) {
   TemplateList rows;
   for (const auto& card : view.book_cards) {
     TemplateList keywords;
-    for (const auto& keyword : card.keywords) keywords.push_back(template_object({{"keyword", keyword}}));
+    for (const auto& keyword : card.keywords)
+      keywords.push_back(template_object({{"keyword", keyword}}));
     rows.push_back(template_object({
         {"name_url", encode_uri_component(card.name)},
         {"name_js", script_string_escape(card.name)},

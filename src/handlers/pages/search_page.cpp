@@ -23,10 +23,11 @@ std::string search_link(const SearchPageView& view) {
 TemplateList namespace_filter_data(const SearchPageView& view) {
   TemplateList items;
   for (const auto& item : view.found.namespace_filters) {
-    std::string href = "/library/" + encode_uri_component(item.value) + "?q=" +
-                       encode_uri_component(view.query);
+    std::string href =
+        "/library/" + encode_uri_component(item.value) + "?q=" + encode_uri_component(view.query);
     append_param_if_set(href, "topics", view.topics);
-    items.push_back(template_object({{"label", item.label}, {"href", href}, {"active", item.active}}));
+    items.push_back(
+        template_object({{"label", item.label}, {"href", href}, {"active", item.active}}));
   }
   return items;
 }
@@ -38,7 +39,8 @@ TemplateList book_filter_data(const SearchPageView& view) {
     append_param_if_set(href, "book", item.value);
     append_param_if_set(href, "ns", view.namespace_);
     append_param_if_set(href, "topics", view.topics);
-    items.push_back(template_object({{"label", item.label}, {"href", href}, {"active", item.active}}));
+    items.push_back(
+        template_object({{"label", item.label}, {"href", href}, {"active", item.active}}));
   }
   return items;
 }
@@ -86,7 +88,8 @@ TemplateData search_page_data(const SearchPageView& view) {
 
 }  // namespace
 
-std::expected<SearchQuery, std::string> extract_search_query(std::optional<std::string_view> query) {
+std::expected<SearchQuery, std::string> extract_search_query(
+    std::optional<std::string_view> query) {
   auto values = extract_query(query, search_keys);
   if (!values) return std::unexpected(std::move(values.error()));
   auto& v = *values;

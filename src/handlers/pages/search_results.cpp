@@ -125,10 +125,17 @@ std::string results_json(const nlohmann::json& result) {
   out.reserve(compact.size() + compact.size() / 16);
   for (char c : compact) {
     switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -150,7 +157,8 @@ std::string pick_category_color(std::string_view category) {
   }};
   auto lowered = lower_for_lookup(category);
   if (!lowered) return "primary";
-  auto found = std::ranges::find(colors, *lowered, &std::pair<std::string_view, std::string_view>::first);
+  auto found =
+      std::ranges::find(colors, *lowered, &std::pair<std::string_view, std::string_view>::first);
   return std::string(found == colors.end() ? "primary" : found->second);
 }
 
