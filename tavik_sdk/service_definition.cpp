@@ -27,27 +27,36 @@ ordered_json list(const std::vector<std::string>& items) {
 
 const char* text_of(ServiceStatus status) {
   switch (status) {
-    case ServiceStatus::Start: return "start";
-    case ServiceStatus::Stop: return "stop";
-    case ServiceStatus::Ignore: return "ignore";
+    case ServiceStatus::Start:
+      return "start";
+    case ServiceStatus::Stop:
+      return "stop";
+    case ServiceStatus::Ignore:
+      return "ignore";
   }
   return "start";
 }
 
 const char* text_of(RestartPolicy policy) {
   switch (policy) {
-    case RestartPolicy::Always: return "always";
-    case RestartPolicy::OnFailure: return "on-failure";
-    case RestartPolicy::Never: return "never";
+    case RestartPolicy::Always:
+      return "always";
+    case RestartPolicy::OnFailure:
+      return "on-failure";
+    case RestartPolicy::Never:
+      return "never";
   }
   return "on-failure";
 }
 
 const char* text_of(HealthCheck::Type type) {
   switch (type) {
-    case HealthCheck::Type::Tcp: return "tcp";
-    case HealthCheck::Type::Http: return "http";
-    case HealthCheck::Type::Exec: return "exec";
+    case HealthCheck::Type::Tcp:
+      return "tcp";
+    case HealthCheck::Type::Http:
+      return "http";
+    case HealthCheck::Type::Exec:
+      return "exec";
   }
   return "tcp";
 }

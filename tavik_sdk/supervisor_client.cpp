@@ -15,15 +15,18 @@ ordered_json name_params(const std::string& name) {
   return params;
 }
 
-ordered_json logs_get_params(const std::optional<std::string>& name, std::optional<std::int64_t> lines) {
+ordered_json logs_get_params(const std::optional<std::string>& name,
+                             std::optional<std::int64_t> lines) {
   ordered_json params = ordered_json::array();
   if (name) params.push_back(*name);
   if (lines) params.push_back(*lines);
   return params;
 }
 
-asio::awaitable<CallResult<ServiceSetOutput>> SupervisorClient::service_set(const ServiceDefinition& definition) {
-  co_return co_await transport_.call_method<ServiceSetOutput>("service.set", service_set_params(definition));
+asio::awaitable<CallResult<ServiceSetOutput>> SupervisorClient::service_set(
+    const ServiceDefinition& definition) {
+  co_return co_await transport_.call_method<ServiceSetOutput>("service.set",
+                                                              service_set_params(definition));
 }
 
 asio::awaitable<CallResult<ServiceStartOutput>> SupervisorClient::service_start(std::string name) {
@@ -34,13 +37,16 @@ asio::awaitable<CallResult<ServiceStopOutput>> SupervisorClient::service_stop(st
   co_return co_await transport_.call_method<ServiceStopOutput>("service.stop", name_params(name));
 }
 
-asio::awaitable<CallResult<ServiceStatusOutput>> SupervisorClient::service_status(std::string name) {
-  co_return co_await transport_.call_method<ServiceStatusOutput>("service.status", name_params(name));
+asio::awaitable<CallResult<ServiceStatusOutput>> SupervisorClient::service_status(
+    std::string name) {
+  co_return co_await transport_.call_method<ServiceStatusOutput>("service.status",
+                                                                 name_params(name));
 }
 
-asio::awaitable<CallResult<LogsGetOutput>> SupervisorClient::logs_get(std::optional<std::string> name,
-                                                                      std::optional<std::int64_t> lines) {
-  co_return co_await transport_.call_method<LogsGetOutput>("logs.get", logs_get_params(name, lines));
+asio::awaitable<CallResult<LogsGetOutput>> SupervisorClient::logs_get(
+    std::optional<std::string> name, std::optional<std::int64_t> lines) {
+  co_return co_await transport_.call_method<LogsGetOutput>("logs.get",
+                                                           logs_get_params(name, lines));
 }
 
 asio::awaitable<CallResult<SupervisorClient>> connect_unix(std::string socket_path) {

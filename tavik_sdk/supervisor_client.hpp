@@ -21,9 +21,11 @@ using CallResult = std::expected<T, TransportError>;
 
 class SupervisorClient {
  public:
-  explicit SupervisorClient(arko::openrpc::OpenRpcTransport transport) : transport_(std::move(transport)) {}
+  explicit SupervisorClient(arko::openrpc::OpenRpcTransport transport)
+      : transport_(std::move(transport)) {}
 
-  boost::asio::awaitable<CallResult<ServiceSetOutput>> service_set(const ServiceDefinition& definition);
+  boost::asio::awaitable<CallResult<ServiceSetOutput>> service_set(
+      const ServiceDefinition& definition);
   boost::asio::awaitable<CallResult<ServiceStartOutput>> service_start(std::string name);
   boost::asio::awaitable<CallResult<ServiceStopOutput>> service_stop(std::string name);
   boost::asio::awaitable<CallResult<ServiceStatusOutput>> service_status(std::string name);

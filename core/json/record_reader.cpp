@@ -40,7 +40,9 @@ bool is_number_byte(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
-bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_whitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Counts the bytes the JSON parser has taken, so every token gets its end offset.
 struct CountingIterator {
@@ -225,7 +227,8 @@ std::string float_text(double number) {
   std::from_chars(raw.data() + e + (raw[e + 1] == '+' ? 2 : 1), raw.data() + raw.size(), exponent);
   const int length = static_cast<int>(digits.size());
   const int point = exponent + 1;  // digits before the decimal point
-  if (point >= length && point <= 16) return sign + digits + std::string(point - length, '0') + ".0";
+  if (point >= length && point <= 16)
+    return sign + digits + std::string(point - length, '0') + ".0";
   if (point > 0 && point <= 16) return sign + digits.substr(0, point) + "." + digits.substr(point);
   if (point > -5 && point <= 0) return sign + "0." + std::string(-point, '0') + digits;
   std::string mantissa = length == 1 ? digits : digits.substr(0, 1) + "." + digits.substr(1);
@@ -238,12 +241,24 @@ std::string debug_quoted(std::string_view text) {
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7f) {
           out += "\\u{";
@@ -260,14 +275,22 @@ std::string debug_quoted(std::string_view text) {
 
 std::string describe(const Token& token) {
   switch (token.kind) {
-    case Kind::null: return "null";
-    case Kind::boolean: return std::string("boolean `") + (token.boolean ? "true" : "false") + "`";
-    case Kind::signed_integer: return "integer `" + decimal(token.signed_value) + "`";
-    case Kind::unsigned_integer: return "integer `" + decimal(token.unsigned_value) + "`";
-    case Kind::floating: return "floating point `" + float_text(token.float_value) + "`";
-    case Kind::string: return "string " + debug_quoted(token.text);
-    case Kind::begin_array: return "sequence";
-    default: return "map";
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return std::string("boolean `") + (token.boolean ? "true" : "false") + "`";
+    case Kind::signed_integer:
+      return "integer `" + decimal(token.signed_value) + "`";
+    case Kind::unsigned_integer:
+      return "integer `" + decimal(token.unsigned_value) + "`";
+    case Kind::floating:
+      return "floating point `" + float_text(token.float_value) + "`";
+    case Kind::string:
+      return "string " + debug_quoted(token.text);
+    case Kind::begin_array:
+      return "sequence";
+    default:
+      return "map";
   }
 }
 
@@ -310,7 +333,9 @@ RecordCursor RecordCursor::from_value(const Value& value) {
   return RecordCursor(std::move(tokens), {}, false);
 }
 
-const Token& RecordCursor::peek() const { return tokens_[next_]; }
+const Token& RecordCursor::peek() const {
+  return tokens_[next_];
+}
 
 std::string RecordCursor::fail_at(std::string message, std::size_t offset) const {
   if (!from_text_) return message;
@@ -382,7 +407,8 @@ std::expected<std::int64_t, std::string> RecordCursor::read_i64() {
   }
   if (token.kind == Kind::unsigned_integer) {
     if (token.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return std::unexpected(fail_on("invalid value: " + describe(token) + ", expected i64", token));
+      return std::unexpected(
+          fail_on("invalid value: " + describe(token) + ", expected i64", token));
     ++next_;
     return static_cast<std::int64_t>(token.unsigned_value);
   }
@@ -397,7 +423,8 @@ std::expected<std::uint64_t, std::string> RecordCursor::read_u64() {
   }
   if (token.kind == Kind::signed_integer) {
     if (token.signed_value < 0)
-      return std::unexpected(fail_on("invalid value: " + describe(token) + ", expected u64", token));
+      return std::unexpected(
+          fail_on("invalid value: " + describe(token) + ", expected u64", token));
     ++next_;
     return static_cast<std::uint64_t>(token.signed_value);
   }
@@ -422,12 +449,18 @@ std::expected<std::vector<std::string>, std::string> RecordCursor::read_string_l
 std::expected<Value, std::string> RecordCursor::read_value() {
   const Token& token = tokens_[next_++];
   switch (token.kind) {
-    case Kind::null: return Value(nullptr);
-    case Kind::boolean: return Value(token.boolean);
-    case Kind::signed_integer: return Value(token.signed_value);
-    case Kind::unsigned_integer: return Value(token.unsigned_value);
-    case Kind::floating: return Value(token.float_value);
-    case Kind::string: return Value(token.text);
+    case Kind::null:
+      return Value(nullptr);
+    case Kind::boolean:
+      return Value(token.boolean);
+    case Kind::signed_integer:
+      return Value(token.signed_value);
+    case Kind::unsigned_integer:
+      return Value(token.unsigned_value);
+    case Kind::floating:
+      return Value(token.float_value);
+    case Kind::string:
+      return Value(token.text);
     case Kind::begin_array: {
       Value array = Value::array();
       while (peek().kind != Kind::end_array) array.push_back(*read_value());
@@ -472,7 +505,8 @@ ReadResult RecordCursor::read_record(const RecordSpec& spec, void* record) {
     const Token& close = tokens_[next_++];
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (!seen[i] && fields[i].required)
-        return std::unexpected(fail_at("missing field `" + std::string(fields[i].name) + "`", close.end));
+        return std::unexpected(
+            fail_at("missing field `" + std::string(fields[i].name) + "`", close.end));
     }
     return {};
   }

@@ -137,7 +137,8 @@ std::expected<R, std::string> read_record_text(std::string_view text) {
   auto cursor = RecordCursor::from_text(text);
   if (!cursor) return std::unexpected(std::move(cursor.error()));
   R record{};
-  if (auto read = read_field(*cursor, record); !read) return std::unexpected(std::move(read.error()));
+  if (auto read = read_field(*cursor, record); !read)
+    return std::unexpected(std::move(read.error()));
   return record;
 }
 
@@ -145,7 +146,8 @@ template <DescribedRecord R>
 std::expected<R, std::string> read_record_value(const Value& value) {
   auto cursor = RecordCursor::from_value(value);
   R record{};
-  if (auto read = read_field(cursor, record); !read) return std::unexpected(std::move(read.error()));
+  if (auto read = read_field(cursor, record); !read)
+    return std::unexpected(std::move(read.error()));
   return record;
 }
 

@@ -53,20 +53,23 @@ std::string describe_utf8_fault(const text::Utf8Fault& fault) {
 
 std::expected<json::Value, TransportError> read_result(std::string_view body) {
   if (auto fault = text::find_utf8_fault(body))
-    return std::unexpected(
-        TransportError::deserialization("Response is not valid UTF-8: " + describe_utf8_fault(*fault)));
+    return std::unexpected(TransportError::deserialization("Response is not valid UTF-8: " +
+                                                           describe_utf8_fault(*fault)));
 
   auto response = json::read_record_text<JsonRpcResponse>(body);
   if (!response)
-    return std::unexpected(TransportError::deserialization("Failed to parse response: " + response.error()));
+    return std::unexpected(
+        TransportError::deserialization("Failed to parse response: " + response.error()));
 
   // An answer with both members is an error answer.
   if (response->error) {
     auto& error = *response->error;
-    return std::unexpected(TransportError::rpc(error.code, std::move(error.message), std::move(error.data)));
+    return std::unexpected(
+        TransportError::rpc(error.code, std::move(error.message), std::move(error.data)));
   }
   if (!response->result)
-    return std::unexpected(TransportError::invalid_response("Response contains neither result nor error"));
+    return std::unexpected(
+        TransportError::invalid_response("Response contains neither result nor error"));
   return std::move(*response->result);
 }
 

@@ -46,10 +46,14 @@ void report_connection_error(std::string_view description) {
 asio::awaitable<std::expected<OpenRpcTransport, TransportError>> OpenRpcTransport::connect_unix(
     std::string socket_path) {
   if (socket_path.size() >= sizeof(sockaddr_un{}.sun_path))
-    co_return std::unexpected(TransportError::connection(connect_failure(socket_path, os_error_text(ENAMETOOLONG))));
+    co_return std::unexpected(
+        TransportError::connection(connect_failure(socket_path, os_error_text(ENAMETOOLONG))));
   local::socket probe(co_await asio::this_coro::executor);
-  auto [error] = co_await probe.async_connect(local::endpoint(socket_path), asio::as_tuple(asio::use_awaitable));
-  if (error) co_return std::unexpected(TransportError::connection(connect_failure(socket_path, describe(error))));
+  auto [error] = co_await probe.async_connect(local::endpoint(socket_path),
+                                              asio::as_tuple(asio::use_awaitable));
+  if (error)
+    co_return std::unexpected(
+        TransportError::connection(connect_failure(socket_path, describe(error))));
   boost::system::error_code ignored;
   probe.close(ignored);
   co_return OpenRpcTransport(std::move(socket_path));
@@ -66,9 +70,8 @@ asio::awaitable<std::expected<json::Value, TransportError>> OpenRpcTransport::ca
   co_return read_result(*answer);
 }
 
-asio::awaitable<std::expected<std::string, TransportError>> send_unix_request(std::string socket_path,
-                                                                              std::string target,
-                                                                              std::string body) {
+asio::awaitable<std::expected<std::string, TransportError>> send_unix_request(
+    std::string socket_path, std::string target, std::string body) {
   net::OutgoingRequest request{
       .method = "POST",
       .target = target,
@@ -80,17 +83,22 @@ asio::awaitable<std::expected<std::string, TransportError>> send_unix_request(st
     const auto& failure = exchanged.error();
     switch (failure.step) {
       case net::Step::connect:
-        co_return std::unexpected(TransportError::connection(connect_failure(socket_path, failure.description)));
+        co_return std::unexpected(
+            TransportError::connection(connect_failure(socket_path, failure.description)));
       case net::Step::handshake:
-        co_return std::unexpected(TransportError::connection("HTTP handshake failed: " + failure.description));
+        co_return std::unexpected(
+            TransportError::connection("HTTP handshake failed: " + failure.description));
       case net::Step::build:
-        co_return std::unexpected(TransportError::transport("Failed to build request: " + failure.description));
+        co_return std::unexpected(
+            TransportError::transport("Failed to build request: " + failure.description));
       case net::Step::send:
         report_connection_error(failure.description);
-        co_return std::unexpected(TransportError::transport("Request failed: " + failure.description));
+        co_return std::unexpected(
+            TransportError::transport("Request failed: " + failure.description));
       case net::Step::read:
         report_connection_error(failure.description);
-        co_return std::unexpected(TransportError::transport("Failed to read response body: " + failure.description));
+        co_return std::unexpected(
+            TransportError::transport("Failed to read response body: " + failure.description));
     }
   }
   auto& response = *exchanged;
@@ -100,8 +108,9 @@ asio::awaitable<std::expected<std::string, TransportError>> send_unix_request(st
         TransportError::transport("Failed to read response body: " + response.body_error));
   }
   if (response.status < 200 || response.status > 299)
-    co_return std::unexpected(TransportError::transport("HTTP " + status_line_text(response.status) + " from " +
-                                                        target + ": " + text::utf8_lossy(response.body)));
+    co_return std::unexpected(
+        TransportError::transport("HTTP " + status_line_text(response.status) + " from " + target +
+                                  ": " + text::utf8_lossy(response.body)));
   co_return std::move(response.body);
 }
 

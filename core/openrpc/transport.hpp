@@ -31,8 +31,8 @@ class OpenRpcTransport {
 
   // `params` is the array of positional arguments.
   template <json::DescribedRecord R>
-  boost::asio::awaitable<std::expected<R, TransportError>> call_method(std::string method,
-                                                                       nlohmann::ordered_json params) {
+  boost::asio::awaitable<std::expected<R, TransportError>> call_method(
+      std::string method, nlohmann::ordered_json params) {
     auto result = co_await call_for_result(std::move(method), std::move(params));
     if (!result) co_return std::unexpected(std::move(result.error()));
     auto record = json::read_record_value<R>(*result);

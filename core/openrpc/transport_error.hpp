@@ -19,18 +19,23 @@ struct TransportError {
   std::string message;
   std::optional<json::Value> data;
 
-  static TransportError connection(std::string detail) { return with(Kind::Connection, std::move(detail)); }
+  static TransportError connection(std::string detail) {
+    return with(Kind::Connection, std::move(detail));
+  }
   static TransportError serialization(std::string detail) {
     return with(Kind::Serialization, std::move(detail));
   }
   static TransportError deserialization(std::string detail) {
     return with(Kind::Deserialization, std::move(detail));
   }
-  static TransportError transport(std::string detail) { return with(Kind::Transport, std::move(detail)); }
+  static TransportError transport(std::string detail) {
+    return with(Kind::Transport, std::move(detail));
+  }
   static TransportError invalid_response(std::string detail) {
     return with(Kind::InvalidResponse, std::move(detail));
   }
-  static TransportError rpc(std::int64_t code, std::string message, std::optional<json::Value> data) {
+  static TransportError rpc(std::int64_t code, std::string message,
+                            std::optional<json::Value> data) {
     TransportError error = with(Kind::Rpc, {});
     error.code = code;
     error.message = std::move(message);

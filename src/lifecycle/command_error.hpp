@@ -12,7 +12,8 @@ struct CommandError {
 };
 
 // Each puts its prefix before the transport error's display text.
-CommandError wrap_connect_error(std::string_view socket_path, const arko::openrpc::TransportError& error);
+CommandError wrap_connect_error(std::string_view socket_path,
+                                const arko::openrpc::TransportError& error);
 CommandError wrap_register_error(const arko::openrpc::TransportError& error);
 CommandError wrap_start_error(const arko::openrpc::TransportError& error);
 CommandError wrap_stop_error(const arko::openrpc::TransportError& error);

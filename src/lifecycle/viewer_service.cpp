@@ -12,7 +12,8 @@ std::string build_exec_line(const ServiceInfo& info) {
   return line;
 }
 
-tavik::ServiceDefinition build_service_definition(const std::string& name, const std::string& exec) {
+tavik::ServiceDefinition build_service_definition(const std::string& name,
+                                                  const std::string& exec) {
   tavik::ServiceDefinition definition;
   definition.service.name = name;
   definition.service.exec = exec;
@@ -33,7 +34,8 @@ tavik::ServiceDefinition build_service_definition(const std::string& name, const
   return definition;
 }
 
-std::expected<std::string, std::string> render_status_json(const tavik::ServiceStatusOutput& status) {
+std::expected<std::string, std::string> render_status_json(
+    const tavik::ServiceStatusOutput& status) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   if (status.error) out["error"] = *status.error;
   if (status.exit_code) out["exit_code"] = *status.exit_code;

@@ -18,6 +18,7 @@ tavik::ServiceDefinition build_service_definition(const std::string& name, const
 
 // Pretty JSON of the members that have a value, in the fixed order error, exit_code,
 // name, pid, restarts, state; the JSON writer's message when it cannot be written.
-std::expected<std::string, std::string> render_status_json(const tavik::ServiceStatusOutput& status);
+std::expected<std::string, std::string> render_status_json(
+    const tavik::ServiceStatusOutput& status);
 
 }  // namespace viewer

@@ -40,7 +40,8 @@ bool catches_sigint(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    if (line.starts_with("SigCgt:"))
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
   return false;
 }
 
@@ -75,7 +76,8 @@ class LifecycleCommands : public ::testing::Test {
 };
 
 TEST_F(LifecycleCommands, StartRegistersTheViewerAndStartsIt) {
-  fake_->on("service.set", SupervisorAnswer::result(R"({"name":"arko_books_viewer","warnings":["careful"]})"));
+  fake_->on("service.set",
+            SupervisorAnswer::result(R"({"name":"arko_books_viewer","warnings":["careful"]})"));
   fake_->on("service.start", SupervisorAnswer::result(R"({"ok":false})"));
   auto outcome = run_viewer({"start"});
   EXPECT_EQ(outcome.code, 0) << outcome.err;
@@ -86,7 +88,8 @@ TEST_F(LifecycleCommands, StartRegistersTheViewerAndStartsIt) {
   auto bodies = fake_->bodies();
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_EQ(bodies[0], definition_body(exec));
-  EXPECT_EQ(bodies[1], R"({"jsonrpc":"2.0","method":"service.start","params":["arko_books_viewer"],"id":2})");
+  EXPECT_EQ(bodies[1],
+            R"({"jsonrpc":"2.0","method":"service.start","params":["arko_books_viewer"],"id":2})");
   EXPECT_EQ(fake_->silent_connections(), 1u);
 }
 
@@ -99,15 +102,26 @@ struct Failing {
 
 TEST_F(LifecycleCommands, FailuresEndWithTheErrorLineAndStatus1) {
   const Failing cases[] = {
-      {{"start"}, "service.set", SupervisorAnswer::error(-32000, "nope"),
+      {{"start"},
+       "service.set",
+       SupervisorAnswer::error(-32000, "nope"),
        "Error: Failed to register service: RPC error -32000: nope\n"},
-      {{"stop"}, "service.stop", SupervisorAnswer::body_text("boom", 500),
-       "Error: Failed to stop service: Transport error: HTTP 500 Internal Server Error from /rpc: boom\n"},
-      {{"status"}, "service.status", SupervisorAnswer::result(R"("x")"),
-       "Error: Failed to get status: Deserialization error: Failed to deserialize result: invalid type: string "
+      {{"stop"},
+       "service.stop",
+       SupervisorAnswer::body_text("boom", 500),
+       "Error: Failed to stop service: Transport error: HTTP 500 Internal Server Error from /rpc: "
+       "boom\n"},
+      {{"status"},
+       "service.status",
+       SupervisorAnswer::result(R"("x")"),
+       "Error: Failed to get status: Deserialization error: Failed to deserialize result: invalid "
+       "type: string "
        "\"x\", expected struct ServiceStatusOutput\n"},
-      {{"logs"}, "logs.get", SupervisorAnswer::result(R"({"logs":[1]})"),
-       "Error: Failed to get logs: Deserialization error: Failed to deserialize result: invalid type: integer "
+      {{"logs"},
+       "logs.get",
+       SupervisorAnswer::result(R"({"logs":[1]})"),
+       "Error: Failed to get logs: Deserialization error: Failed to deserialize result: invalid "
+       "type: integer "
        "`1`, expected a string\n"},
   };
   for (const auto& c : cases) {
@@ -129,7 +143,8 @@ TEST_F(LifecycleCommands, StartStopsAtAFailedStart) {
   auto outcome = run_viewer({"start"});
   EXPECT_EQ(outcome.code, 1);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "Error: Failed to start service: Transport error: HTTP 404 Not Found from /rpc: {}\n");
+  EXPECT_EQ(outcome.err,
+            "Error: Failed to start service: Transport error: HTTP 404 Not Found from /rpc: {}\n");
 }
 
 TEST_F(LifecycleCommands, StopPrintsItsLineWhateverOkSays) {
@@ -137,8 +152,10 @@ TEST_F(LifecycleCommands, StopPrintsItsLineWhateverOkSays) {
   auto outcome = run_viewer({"stop"});
   EXPECT_EQ(outcome.code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "Service 'arko_books_viewer' stopped\n");
-  EXPECT_EQ(fake_->bodies(),
-            std::vector<std::string>{R"({"jsonrpc":"2.0","method":"service.stop","params":["arko_books_viewer"],"id":1})"});
+  EXPECT_EQ(
+      fake_->bodies(),
+      std::vector<std::string>{
+          R"({"jsonrpc":"2.0","method":"service.stop","params":["arko_books_viewer"],"id":1})"});
 }
 
 TEST_F(LifecycleCommands, UnreachableSupervisorNamesThePathTwice) {
@@ -161,14 +178,16 @@ TEST_F(LifecycleCommands, UnreachableSupervisorNamesThePathTwice) {
 TEST_F(LifecycleCommands, EmptySocketVariableIsUsedAsIs) {
   auto outcome = run_viewer({"status"}, {{"TAVIK_SOCKET", ""}});
   EXPECT_EQ(outcome.code, 1);
-  EXPECT_TRUE(outcome.err.starts_with("Error: Failed to connect to tavik at : Connection error: Failed to connect to : "))
+  EXPECT_TRUE(outcome.err.starts_with(
+      "Error: Failed to connect to tavik at : Connection error: Failed to connect to : "))
       << outcome.err;
 }
 
 TEST_F(LifecycleCommands, SocketUnderHomeWithoutAUsableVariable) {
   std::filesystem::create_directories(viewer_.home() / "arko/var/sockets");
   FakeSupervisor home_fake(viewer_.home() / "arko/var/sockets/tavik_server.sock");
-  home_fake.on("service.status", SupervisorAnswer::result(R"({"name":"arko_books_viewer","state":"stopped"})"));
+  home_fake.on("service.status",
+               SupervisorAnswer::result(R"({"name":"arko_books_viewer","state":"stopped"})"));
   const std::optional<std::string> variables[] = {std::nullopt, std::string("/elsewhere\xff.sock")};
   for (const auto& variable : variables) {
     ViewerProcess viewer;
@@ -178,23 +197,28 @@ TEST_F(LifecycleCommands, SocketUnderHomeWithoutAUsableVariable) {
     ASSERT_TRUE(status && status->exited);
     EXPECT_EQ(status->code, 0) << viewer.stderr_text();
     EXPECT_EQ(viewer.stdout_text(),
-              "Service: arko_books_viewer\nStatus:  {\n  \"name\": \"arko_books_viewer\",\n  \"state\": \"stopped\"\n}\n");
+              "Service: arko_books_viewer\nStatus:  {\n  \"name\": \"arko_books_viewer\",\n  "
+              "\"state\": \"stopped\"\n}\n");
   }
   EXPECT_EQ(home_fake.count("service.status"), 2u);
 }
 
 TEST_F(LifecycleCommands, StatusShowsTheDecodedRecord) {
-  fake_->on("service.status",
-            SupervisorAnswer::result(R"({"state":"running","pid":42,"name":"other","exit_code":-1,"error":null,"x":1})"));
+  fake_->on(
+      "service.status",
+      SupervisorAnswer::result(
+          R"({"state":"running","pid":42,"name":"other","exit_code":-1,"error":null,"x":1})"));
   auto outcome = run_viewer({"status"});
   EXPECT_EQ(outcome.code, 0) << outcome.err;
   EXPECT_EQ(outcome.out,
-            "Service: arko_books_viewer\nStatus:  {\n  \"exit_code\": -1,\n  \"name\": \"other\",\n  \"pid\": 42,\n"
+            "Service: arko_books_viewer\nStatus:  {\n  \"exit_code\": -1,\n  \"name\": "
+            "\"other\",\n  \"pid\": 42,\n"
             "  \"state\": \"running\"\n}\n");
 }
 
 TEST_F(LifecycleCommands, LogsAreWrittenExactlyAsReceived) {
-  fake_->on("logs.get", SupervisorAnswer::result(R"({"logs":["plain","a\tb\u001b[0m","two\nlines","\u00e9\r"]})"));
+  fake_->on("logs.get", SupervisorAnswer::result(
+                            R"({"logs":["plain","a\tb\u001b[0m","two\nlines","\u00e9\r"]})"));
   auto outcome = run_viewer({"logs"});
   EXPECT_EQ(outcome.code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "plain\na\tb\x1b[0m\ntwo\nlines\n\xc3\xa9\r\n");
@@ -204,7 +228,9 @@ TEST_F(LifecycleCommands, LogsAreWrittenExactlyAsReceived) {
 TEST_F(LifecycleCommands, LineCountsArePassedUnchanged) {
   fake_->on("logs.get", SupervisorAnswer::result(R"({"logs":[]})"));
   const std::pair<std::vector<std::string>, long long> cases[] = {
-      {{"logs", "-n0"}, 0}, {{"logs", "--lines=-5"}, -5}, {{"logs", "--lines", "9223372036854775807"}, 9223372036854775807},
+      {{"logs", "-n0"}, 0},
+      {{"logs", "--lines=-5"}, -5},
+      {{"logs", "--lines", "9223372036854775807"}, 9223372036854775807},
   };
   std::size_t seen = 0;
   for (const auto& [args, lines] : cases) {
@@ -223,7 +249,7 @@ TEST_F(LifecycleCommands, LineCountsArePassedUnchanged) {
 struct BadAnswer {
   const char* name;
   SupervisorAnswer answer;
-  std::string error;  // after "Error: Failed to get logs: "
+  std::string error;         // after "Error: Failed to get logs: "
   bool prefix_only = false;  // positions of syntax errors are the JSON reader's
 };
 
@@ -232,27 +258,39 @@ TEST_F(LifecycleCommands, EveryBadAnswerEndsInItsErrorText) {
       {"status 503", SupervisorAnswer::body_text("down\xff", 503),
        "Transport error: HTTP 503 Service Unavailable from /rpc: down\xEF\xBF\xBD"},
       {"no UTF-8", SupervisorAnswer::body_text("{\"logs\":\"\xf0\x9f\"}"),
-       "Deserialization error: Response is not valid UTF-8: invalid utf-8 sequence of 2 bytes from index 9"},
+       "Deserialization error: Response is not valid UTF-8: invalid utf-8 sequence of 2 bytes from "
+       "index 9"},
       {"no JSON", SupervisorAnswer::body_text("{\"jsonrpc\""),
-       "Deserialization error: Failed to parse response: EOF while parsing an object at line 1 column ", true},
-      {"trailing data", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":{"logs":[]},"id":1}x)"),
+       "Deserialization error: Failed to parse response: EOF while parsing an object at line 1 "
+       "column ",
+       true},
+      {"trailing data",
+       SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":{"logs":[]},"id":1}x)"),
        "Deserialization error: Failed to parse response: trailing characters at line 1 column 46"},
       {"missing id", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":{"logs":[]}})"),
        "Deserialization error: Failed to parse response: missing field `id` at line 1 column 38"},
-      {"repeated id", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","id":1,"result":{"logs":[]},"id":1})"),
+      {"repeated id",
+       SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","id":1,"result":{"logs":[]},"id":1})"),
        "Deserialization error: Failed to parse response: duplicate field `id` at line 1 column 49"},
       {"short array", SupervisorAnswer::body_text(R"(["2.0",{"logs":[]},null])"),
-       "Deserialization error: Failed to parse response: invalid length 3, expected struct JsonRpcResponse with 4 "
+       "Deserialization error: Failed to parse response: invalid length 3, expected struct "
+       "JsonRpcResponse with 4 "
        "elements at line 1 column 24"},
       {"long result array", SupervisorAnswer::result(R"([["a"],1])"),
-       "Deserialization error: Failed to deserialize result: invalid length 2, expected fewer elements in array"},
+       "Deserialization error: Failed to deserialize result: invalid length 2, expected fewer "
+       "elements in array"},
       {"wrong type", SupervisorAnswer::result(R"({"logs":"a"})"),
-       "Deserialization error: Failed to deserialize result: invalid type: string \"a\", expected a sequence"},
+       "Deserialization error: Failed to deserialize result: invalid type: string \"a\", expected "
+       "a sequence"},
       {"missing logs", SupervisorAnswer::result(R"({})"),
        "Deserialization error: Failed to deserialize result: missing field `logs`"},
-      {"huge id", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":{"logs":[]},"id":1e400})"),
-       "Deserialization error: Failed to parse response: number out of range at line 1 column ", true},
-      {"error answer", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","error":{"code":7,"message":"m","data":[1]},"id":1})"),
+      {"huge id",
+       SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":{"logs":[]},"id":1e400})"),
+       "Deserialization error: Failed to parse response: number out of range at line 1 column ",
+       true},
+      {"error answer",
+       SupervisorAnswer::body_text(
+           R"({"jsonrpc":"2.0","error":{"code":7,"message":"m","data":[1]},"id":1})"),
        "RPC error 7: m (data: [1])"},
       {"neither", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","id":1})"),
        "Invalid response: Response contains neither result nor error"},
@@ -268,7 +306,8 @@ TEST_F(LifecycleCommands, EveryBadAnswerEndsInItsErrorText) {
     EXPECT_EQ(viewer.stdout_text(), "") << c.name;
     auto err = viewer.stderr_text();
     if (c.prefix_only)
-      EXPECT_TRUE(err.starts_with("Error: Failed to get logs: " + c.error)) << c.name << ": " << err;
+      EXPECT_TRUE(err.starts_with("Error: Failed to get logs: " + c.error))
+          << c.name << ": " << err;
     else
       EXPECT_EQ(err, "Error: Failed to get logs: " + c.error + "\n") << c.name;
   }
@@ -278,8 +317,10 @@ TEST_F(LifecycleCommands, ABrokenConnectionIsAlsoToldByTheTransport) {
   fake_->on("logs.get", SupervisorAnswer::raw_bytes("garbage\r\n\r\n"));
   auto outcome = run_viewer({"logs"});
   EXPECT_EQ(outcome.code, 1);
-  EXPECT_NE(outcome.err.find("OpenRPC transport: connection error: "), std::string::npos) << outcome.err;
-  EXPECT_NE(outcome.err.find("Error: Failed to get logs: Transport error: Request failed: "), std::string::npos)
+  EXPECT_NE(outcome.err.find("OpenRPC transport: connection error: "), std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("Error: Failed to get logs: Transport error: Request failed: "),
+            std::string::npos)
       << outcome.err;
 }
 
@@ -293,7 +334,8 @@ class RunCommand : public LifecycleCommands {
   }
   // The first log fetch has arrived and the watcher catches Ctrl-C.
   pid_t wait_streaming() {
-    for (int i = 0; i < 1000 && fake_->count("logs.get") == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && fake_->count("logs.get") == 0; ++i)
+      std::this_thread::sleep_for(10ms);
     auto requests = fake_->requests();
     EXPECT_FALSE(requests.empty());
     if (requests.empty()) return 0;
@@ -322,8 +364,12 @@ TEST_F(RunCommand, StreamsTheLastLinesUntilCtrlC) {
 
   EXPECT_EQ(fake_->count("service.stop"), 1u);
   for (const auto& request : fake_->requests()) {
-    if (request.method == "logs.get") EXPECT_EQ(request.params, nlohmann::json::array({service, 20}));
-    if (request.method == "service.stop") EXPECT_EQ(request.params, nlohmann::json::array({service}));
+    if (request.method == "logs.get") {
+      EXPECT_EQ(request.params, nlohmann::json::array({service, 20}));
+    }
+    if (request.method == "service.stop") {
+      EXPECT_EQ(request.params, nlohmann::json::array({service}));
+    }
   }
 }
 
@@ -347,7 +393,8 @@ TEST_F(RunCommand, FailedRegistrationPrintsNothingButTheError) {
   EXPECT_EQ(outcome.code, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
-            "Error: Failed to register service: Deserialization error: Failed to deserialize result: missing field "
+            "Error: Failed to register service: Deserialization error: Failed to deserialize "
+            "result: missing field "
             "`name`\n");
 }
 

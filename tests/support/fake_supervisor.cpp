@@ -18,7 +18,8 @@ constexpr int poll_ms = 20;
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -39,12 +40,18 @@ void send_all(int fd, std::string_view bytes) {
 
 const char* reason(unsigned status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Whatever";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Whatever";
   }
 }
 
@@ -90,7 +97,8 @@ FakeSupervisor::FakeSupervisor(std::filesystem::path socket_path) : path_(std::m
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::string path = path_.string();
-  if (listener_ < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("fake supervisor: socket");
+  if (listener_ < 0 || path.size() >= sizeof address.sun_path)
+    throw std::runtime_error("fake supervisor: socket");
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   std::filesystem::remove(path_);
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -99,7 +107,9 @@ FakeSupervisor::FakeSupervisor(std::filesystem::path socket_path) : path_(std::m
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
-FakeSupervisor::~FakeSupervisor() { shut_down(); }
+FakeSupervisor::~FakeSupervisor() {
+  shut_down();
+}
 
 void FakeSupervisor::shut_down() {
   if (stopping_.exchange(true)) return;
@@ -166,7 +176,8 @@ void FakeSupervisor::serve(int fd) {
   SupervisorRequest request;
   ucred credentials{};
   socklen_t length = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) request.peer_pid = credentials.pid;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0)
+    request.peer_pid = credentials.pid;
 
   std::string data;
   std::size_t head_end = std::string::npos, body_length = 0;
@@ -195,7 +206,8 @@ void FakeSupervisor::serve(int fd) {
         auto line = head.substr(0, line_end);
         auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        request.headers.emplace_back(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        request.headers.emplace_back(std::string(line.substr(0, colon)),
+                                     trim(line.substr(colon + 1)));
       }
       if (auto declared = request.header("content-length")) body_length = std::stoul(*declared);
     }
@@ -203,7 +215,8 @@ void FakeSupervisor::serve(int fd) {
   request.body = data.substr(head_end + 4, body_length);
   auto parsed = nlohmann::json::parse(request.body, nullptr, false);
   if (parsed.is_object()) {
-    if (parsed.contains("method") && parsed["method"].is_string()) request.method = parsed["method"];
+    if (parsed.contains("method") && parsed["method"].is_string())
+      request.method = parsed["method"];
     if (parsed.contains("params")) request.params = parsed["params"];
   }
 
@@ -230,7 +243,8 @@ std::string FakeSupervisor::answer_for(const SupervisorRequest& request) {
   {
     std::lock_guard lock(mutex_);
     auto found = script_.find(request.method);
-    answer = found != script_.end() ? found->second : SupervisorAnswer::error(-32601, "Method not found");
+    answer = found != script_.end() ? found->second
+                                    : SupervisorAnswer::error(-32601, "Method not found");
   }
   if (answer.raw) return *answer.raw;
   std::string body = answer.body;

@@ -27,9 +27,9 @@ struct SupervisorRequest {
   std::string request_line;  // "POST /rpc HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::string method;      // the body's "method", empty when the body is no JSON object
-  nlohmann::json params;   // the body's "params" (null when absent)
-  pid_t peer_pid = 0;      // the client process, from the socket's credentials
+  std::string method;     // the body's "method", empty when the body is no JSON object
+  nlohmann::json params;  // the body's "params" (null when absent)
+  pid_t peer_pid = 0;     // the client process, from the socket's credentials
   // First header of that name, compared case-insensitively.
   std::optional<std::string> header(std::string_view name) const;
 };

@@ -52,17 +52,19 @@ TEST(ViewerDefinition, ExecLineAppendsArgumentsUnquoted) {
 
 TEST(ViewerDefinition, IsTheOneElementOfTheServiceSetParams) {
   auto definition = viewer::build_service_definition("arko_books_viewer", "x serve");
-  EXPECT_EQ(tavik::service_set_params(definition).dump(), "[" + viewer_definition_text("\"x serve\"") + "]");
+  EXPECT_EQ(tavik::service_set_params(definition).dump(),
+            "[" + viewer_definition_text("\"x serve\"") + "]");
 }
 
 TEST(ServiceDefinition, RestartPolicyFromText) {
   const std::pair<const char*, RestartPolicy> cases[] = {
-      {"always", RestartPolicy::Always},   {"ALWAYS", RestartPolicy::Always},
-      {"Never", RestartPolicy::Never},     {"on-failure", RestartPolicy::OnFailure},
-      {"", RestartPolicy::OnFailure},      {"sometimes", RestartPolicy::OnFailure},
+      {"always", RestartPolicy::Always},     {"ALWAYS", RestartPolicy::Always},
+      {"Never", RestartPolicy::Never},       {"on-failure", RestartPolicy::OnFailure},
+      {"", RestartPolicy::OnFailure},        {"sometimes", RestartPolicy::OnFailure},
       {" always", RestartPolicy::OnFailure},
   };
-  for (const auto& [text, policy] : cases) EXPECT_EQ(tavik::restart_policy_from_text(text), policy) << text;
+  for (const auto& [text, policy] : cases)
+    EXPECT_EQ(tavik::restart_policy_from_text(text), policy) << text;
 }
 
 TEST(ServiceDefinition, HealthChecksWriteTypeFirst) {
@@ -74,8 +76,9 @@ TEST(ServiceDefinition, HealthChecksWriteTypeFirst) {
             R"("timeout_ms":6,"retries":3,"start_period_ms":7})");
   check.type = HealthCheck::Type::Tcp;
   definition.health = check;
-  EXPECT_EQ(tavik::to_json(definition)["health"].dump(),
-            R"({"type":"tcp","target":"http://x/health","interval_ms":5,"timeout_ms":6,"retries":3,"start_period_ms":7})");
+  EXPECT_EQ(
+      tavik::to_json(definition)["health"].dump(),
+      R"({"type":"tcp","target":"http://x/health","interval_ms":5,"timeout_ms":6,"retries":3,"start_period_ms":7})");
   check.type = HealthCheck::Type::Exec;
   definition.health = check;
   EXPECT_EQ(tavik::to_json(definition)["health"]["type"], "exec");
@@ -114,7 +117,8 @@ TEST(StatusRendering, OnlyPresentMembersInTheFixedOrder) {
       {minimal, "{\n  \"name\": \"arko_books_viewer\",\n  \"state\": \"running\"\n}"},
       {some, "{\n  \"name\": \"arko_books_viewer\",\n  \"pid\": 7,\n  \"state\": \"running\"\n}"},
       {full,
-       "{\n  \"error\": \"bad \\\"x\\\"\\n\\u0001é\",\n  \"exit_code\": -1,\n  \"name\": \"arko_books_viewer\",\n"
+       "{\n  \"error\": \"bad \\\"x\\\"\\n\\u0001é\",\n  \"exit_code\": -1,\n  \"name\": "
+       "\"arko_books_viewer\",\n"
        "  \"pid\": 4242,\n  \"restarts\": 0,\n  \"state\": \"running\"\n}"},
   };
   for (const auto& [status, text] : cases) {
@@ -146,8 +150,10 @@ TEST(SupervisorSocket, EnvironmentRule) {
 
 TEST(CommandErrors, WrappersPrefixTheTransportText) {
   auto error = arko::openrpc::TransportError::transport("x");
-  EXPECT_EQ(viewer::wrap_connect_error("/s", error).message, "Failed to connect to tavik at /s: Transport error: x");
-  EXPECT_EQ(viewer::wrap_register_error(error).message, "Failed to register service: Transport error: x");
+  EXPECT_EQ(viewer::wrap_connect_error("/s", error).message,
+            "Failed to connect to tavik at /s: Transport error: x");
+  EXPECT_EQ(viewer::wrap_register_error(error).message,
+            "Failed to register service: Transport error: x");
   EXPECT_EQ(viewer::wrap_start_error(error).message, "Failed to start service: Transport error: x");
   EXPECT_EQ(viewer::wrap_stop_error(error).message, "Failed to stop service: Transport error: x");
   EXPECT_EQ(viewer::wrap_status_error(error).message, "Failed to get status: Transport error: x");

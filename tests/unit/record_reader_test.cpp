@@ -1,11 +1,12 @@
 // Typed record reading: the JSON-RPC envelope from text, the supervisor's result
 // records from parsed values, with their error texts.
 
+#include "core/json/record_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "core/json/record_reader.hpp"
 #include "core/openrpc/json_rpc.hpp"
 #include "tavik_sdk/result_records.hpp"
 
@@ -24,28 +25,35 @@ struct EnvelopeFault {
 TEST(RecordReaderText, EnvelopeFaultsNameWhatAndWhere) {
   const EnvelopeFault cases[] = {
       {R"({"jsonrpc":"2.0","result":{"ok":true}})", "missing field `id` at line 1 column 38"},
-      {R"({"jsonrpc":"2.0","result":1,"result":2,"id":1})", "duplicate field `result` at line 1 column 36"},
-      {R"({"jsonrpc":"2.0","result":1 ,"id":1,"id" :2})", "duplicate field `id` at line 1 column 41"},
+      {R"({"jsonrpc":"2.0","result":1,"result":2,"id":1})",
+       "duplicate field `result` at line 1 column 36"},
+      {R"({"jsonrpc":"2.0","result":1 ,"id":1,"id" :2})",
+       "duplicate field `id` at line 1 column 41"},
       {R"(["2.0",{"ok":true}])",
        "invalid length 2, expected struct JsonRpcResponse with 4 elements at line 1 column 19"},
       {R"(["2.0",1,null,7,8])", "trailing characters at line 1 column 17"},
       {R"(["2.0",1,null,7, "x"])", "trailing characters at line 1 column 18"},
-      {R"("hello")", "invalid type: string \"hello\", expected struct JsonRpcResponse at line 1 column 7"},
+      {R"("hello")",
+       "invalid type: string \"hello\", expected struct JsonRpcResponse at line 1 column 7"},
       {"42", "invalid type: integer `42`, expected struct JsonRpcResponse at line 1 column 2"},
       {"null", "invalid type: null, expected struct JsonRpcResponse at line 1 column 4"},
-      {R"({"jsonrpc":"2.0","result":1,"id":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 35"},
+      {R"({"jsonrpc":"2.0","result":1,"id":-1})",
+       "invalid value: integer `-1`, expected u64 at line 1 column 35"},
       {R"({"jsonrpc":"2.0","result":1,"id":1.5})",
        "invalid type: floating point `1.5`, expected u64 at line 1 column 36"},
-      {R"({"jsonrpc":"2.0","result":1,"id":null})", "invalid type: null, expected u64 at line 1 column 37"},
+      {R"({"jsonrpc":"2.0","result":1,"id":null})",
+       "invalid type: null, expected u64 at line 1 column 37"},
       {R"({"jsonrpc":"2.0","result":1,"id":"1"})",
        "invalid type: string \"1\", expected u64 at line 1 column 36"},
       {R"({"jsonrpc":"2.0","result":1,"id":18446744073709551616})",
        "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 53"},
-      {R"({"jsonrpc":2,"id":1})", "invalid type: integer `2`, expected a string at line 1 column 12"},
+      {R"({"jsonrpc":2,"id":1})",
+       "invalid type: integer `2`, expected a string at line 1 column 12"},
       {R"({"jsonrpc":{},"id":1})", "invalid type: map, expected a string at line 1 column 11"},
       {R"({"jsonrpc":[],"id":1})", "invalid type: sequence, expected a string at line 1 column 11"},
       {"{\n  \"jsonrpc\": \"2.0\",\n  \"result\": 1\n}", "missing field `id` at line 4 column 1"},
-      {R"({"jsonrpc":"2.0","error":{"code":1},"id":1})", "missing field `message` at line 1 column 35"},
+      {R"({"jsonrpc":"2.0","error":{"code":1},"id":1})",
+       "missing field `message` at line 1 column 35"},
       {R"({"jsonrpc":"2.0","error":"bad","id":1})",
        "invalid type: string \"bad\", expected struct JsonRpcError at line 1 column 30"},
       {R"({"jsonrpc":"2.0","error":[1,"m"],"id":1})",
@@ -73,10 +81,10 @@ TEST(RecordReaderText, SyntaxErrorsComeFromTheJsonReader) {
 }
 
 TEST(RecordReaderText, ObjectAndArrayFormsReadAlike) {
-  for (const char* text : {R"({"jsonrpc":"2.0","result":{"ok":true},"id":7})",
-                           R"(["2.0",{"ok":true},null,7])",
-                           R"({"x":[1,{"jsonrpc":5}],"result":{"ok":true},"id":7,"jsonrpc":"2.0","x":2})",
-                           " \n[\"2.0\" , {\"ok\":true} , null , 7 ]\n "}) {
+  for (const char* text :
+       {R"({"jsonrpc":"2.0","result":{"ok":true},"id":7})", R"(["2.0",{"ok":true},null,7])",
+        R"({"x":[1,{"jsonrpc":5}],"result":{"ok":true},"id":7,"jsonrpc":"2.0","x":2})",
+        " \n[\"2.0\" , {\"ok\":true} , null , 7 ]\n "}) {
     auto read = read_record_text<JsonRpcResponse>(text);
     ASSERT_TRUE(read.has_value()) << text << ": " << read.error();
     EXPECT_EQ(read->jsonrpc, "2.0");
@@ -133,16 +141,20 @@ TEST(RecordReaderValue, ResultRecordsFollowTheFieldRules) {
   const ResultCase cases[] = {
       {"set", set, R"(["x",null,["w1"]])", ""},
       {"set", set, R"({"name":"x","extra":1})", ""},
-      {"set", set, R"(["x",null])", "invalid length 2, expected struct ServiceSetOutput with 3 elements"},
+      {"set", set, R"(["x",null])",
+       "invalid length 2, expected struct ServiceSetOutput with 3 elements"},
       {"set", set, R"(["x",null,null,1])", "invalid length 4, expected fewer elements in array"},
-      {"set", set, R"({"name":"x","warnings":["a",2]})", "invalid type: integer `2`, expected a string"},
-      {"set", set, R"({"name":"x","path":false})", "invalid type: boolean `false`, expected a string"},
+      {"set", set, R"({"name":"x","warnings":["a",2]})",
+       "invalid type: integer `2`, expected a string"},
+      {"set", set, R"({"name":"x","path":false})",
+       "invalid type: boolean `false`, expected a string"},
       {"set", set, R"({"path":"p"})", "missing field `name`"},
       {"start", start, R"({"ok":false})", ""},
       {"start", start, R"([true])", ""},
       {"start", start, R"({"ok":"true"})", "invalid type: string \"true\", expected a boolean"},
       {"start", start, R"({"ok":1})", "invalid type: integer `1`, expected a boolean"},
-      {"start", start, R"([])", "invalid length 0, expected struct ServiceStartOutput with 1 element"},
+      {"start", start, R"([])",
+       "invalid length 0, expected struct ServiceStartOutput with 1 element"},
       {"stop", stop, R"(5)", "invalid type: integer `5`, expected struct ServiceStopOutput"},
       {"stop", stop, R"({})", "missing field `ok`"},
       {"status", status, R"({"name":"n","state":"s","pid":null})", ""},
@@ -155,7 +167,8 @@ TEST(RecordReaderValue, ResultRecordsFollowTheFieldRules) {
        "invalid type: string \"1\", expected i64"},
       {"status", status, R"({"name":"n","state":"s","pid":1e300})",
        "invalid type: floating point `1e300`, expected i64"},
-      {"status", status, R"("x")", "invalid type: string \"x\", expected struct ServiceStatusOutput"},
+      {"status", status, R"("x")",
+       "invalid type: string \"x\", expected struct ServiceStatusOutput"},
       {"status", status, R"({"name":"n"})", "missing field `state`"},
       {"status", status, R"({"state":"s","name":null})", "invalid type: null, expected a string"},
       {"logs", logs, R"({"logs":[]})", ""},
@@ -164,20 +177,24 @@ TEST(RecordReaderValue, ResultRecordsFollowTheFieldRules) {
       {"logs", logs, R"({"logs":{}})", "invalid type: map, expected a sequence"},
       {"logs", logs, R"(null)", "invalid type: null, expected struct LogsGetOutput"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.read(Value::parse(c.json)), c.error) << c.record << " " << c.json;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.read(Value::parse(c.json)), c.error) << c.record << " " << c.json;
 }
 
 TEST(RecordReaderValue, FractionsShowTheirShortestForm) {
   const std::pair<const char*, const char*> cases[] = {
-      {"12.5", "12.5"},          {"100.0", "100.0"},     {"-2.5", "-2.5"},
-      {"0.0001", "0.0001"},      {"0.00001", "0.00001"}, {"0.000001", "1e-6"},    {"1.5e-7", "1.5e-7"},
-      {"1e15", "1000000000000000.0"}, {"1e16", "1e16"},  {"1.25e300", "1.25e300"},
+      {"12.5", "12.5"},       {"100.0", "100.0"},
+      {"-2.5", "-2.5"},       {"0.0001", "0.0001"},
+      {"0.00001", "0.00001"}, {"0.000001", "1e-6"},
+      {"1.5e-7", "1.5e-7"},   {"1e15", "1000000000000000.0"},
+      {"1e16", "1e16"},       {"1.25e300", "1.25e300"},
   };
   for (const auto& [number, shown] : cases) {
     auto read = read_record_value<tavik::ServiceStatusOutput>(
         Value::parse(std::string(R"({"name":"n","state":"s","pid":)") + number + "}"));
     ASSERT_FALSE(read.has_value()) << number;
-    EXPECT_EQ(read.error(), std::string("invalid type: floating point `") + shown + "`, expected i64");
+    EXPECT_EQ(read.error(),
+              std::string("invalid type: floating point `") + shown + "`, expected i64");
   }
 }
 
@@ -204,7 +221,8 @@ TEST(RecordReaderValue, FieldValuesArriveInTheRecord) {
   ASSERT_TRUE(repeated.has_value());
   EXPECT_EQ(repeated->state, "b");
 
-  auto logs = read_record_value<tavik::LogsGetOutput>(Value::parse(R"({"logs":["a\u0000b","\u001b[1m"]})"));
+  auto logs =
+      read_record_value<tavik::LogsGetOutput>(Value::parse(R"({"logs":["a\u0000b","\u001b[1m"]})"));
   ASSERT_TRUE(logs.has_value());
   EXPECT_EQ(logs->logs, (std::vector<std::string>{std::string("a\0b", 3), "\x1b[1m"}));
 }

@@ -1,5 +1,7 @@
 // SupervisorClient and its transport against the scripted fake supervisor.
 
+#include "tavik_sdk/supervisor_client.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -8,7 +10,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "tavik_sdk/supervisor_client.hpp"
 #include "tests/support/fake_supervisor.hpp"
 
 namespace {
@@ -25,7 +26,8 @@ T run(asio::awaitable<T> task) {
   asio::io_context context;
   std::optional<T> out;
   asio::co_spawn(
-      context, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); }, asio::detached);
+      context, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); },
+      asio::detached);
   context.run();
   return std::move(*out);
 }
@@ -58,13 +60,14 @@ TEST_F(SupervisorClientTest, ConnectFailsWithoutASocket) {
   auto client = run(tavik::connect_unix(path));
   ASSERT_FALSE(client.has_value());
   EXPECT_EQ(client.error().kind, Kind::Connection);
-  EXPECT_EQ(client.error().display(),
-            "Connection error: Failed to connect to " + path + ": No such file or directory (os error 2)");
+  EXPECT_EQ(client.error().display(), "Connection error: Failed to connect to " + path +
+                                          ": No such file or directory (os error 2)");
 }
 
 TEST_F(SupervisorClientTest, ConnectOpensOneSilentConnection) {
   connect();
-  for (int i = 0; i < 500 && fake_->silent_connections() == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && fake_->silent_connections() == 0; ++i)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(fake_->silent_connections(), 1u);
   EXPECT_TRUE(fake_->requests().empty());
 }
@@ -86,9 +89,12 @@ TEST_F(SupervisorClientTest, RequestsCarryRisingIdsAndTheirHeaders) {
 
   auto requests = fake_->requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].body, R"({"jsonrpc":"2.0","method":"service.start","params":["arko_books_viewer"],"id":1})");
-  EXPECT_EQ(requests[1].body, R"({"jsonrpc":"2.0","method":"service.status","params":["arko_books_viewer"],"id":2})");
-  EXPECT_EQ(requests[2].body, R"({"jsonrpc":"2.0","method":"service.stop","params":["arko_books_viewer"],"id":3})");
+  EXPECT_EQ(requests[0].body,
+            R"({"jsonrpc":"2.0","method":"service.start","params":["arko_books_viewer"],"id":1})");
+  EXPECT_EQ(requests[1].body,
+            R"({"jsonrpc":"2.0","method":"service.status","params":["arko_books_viewer"],"id":2})");
+  EXPECT_EQ(requests[2].body,
+            R"({"jsonrpc":"2.0","method":"service.stop","params":["arko_books_viewer"],"id":3})");
   for (const auto& request : requests) {
     EXPECT_EQ(request.request_line, "POST /rpc HTTP/1.1");
     EXPECT_EQ(request.header("host"), "localhost");
@@ -111,7 +117,8 @@ TEST_F(SupervisorClientTest, IdsAreSpentByFailedCallsToo) {
 
 TEST_F(SupervisorClientTest, RecordsOfEveryMethod) {
   fake_->on("service.set", SupervisorAnswer::result(R"(["x",null,["w1"]])"));
-  fake_->on("service.status", SupervisorAnswer::result(R"({"name":"n","state":"running","pid":12,"extra":1})"));
+  fake_->on("service.status",
+            SupervisorAnswer::result(R"({"name":"n","state":"running","pid":12,"extra":1})"));
   fake_->on("logs.get", SupervisorAnswer::result(R"({"logs":["a","b\u0001"]})"));
   auto client = connect();
 
@@ -129,7 +136,8 @@ TEST_F(SupervisorClientTest, RecordsOfEveryMethod) {
 
   auto requests = fake_->requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].params, nlohmann::json::parse("[" + tavik::to_json(tavik::ServiceDefinition{}).dump() + "]"));
+  EXPECT_EQ(requests[0].params,
+            nlohmann::json::parse("[" + tavik::to_json(tavik::ServiceDefinition{}).dump() + "]"));
   EXPECT_EQ(requests[2].body, R"({"jsonrpc":"2.0","method":"logs.get","params":[5],"id":3})");
 }
 
@@ -142,26 +150,37 @@ struct BadAnswer {
 
 TEST_F(SupervisorClientTest, BadAnswersEndInTheirError) {
   const BadAnswer cases[] = {
-      {"500 with a JSON-RPC error", SupervisorAnswer::body_text(R"({"error":{"code":1,"message":"m"}})", 500),
+      {"500 with a JSON-RPC error",
+       SupervisorAnswer::body_text(R"({"error":{"code":1,"message":"m"}})", 500),
        R"(Transport error: HTTP 500 Internal Server Error from /rpc: {"error":{"code":1,"message":"m"}})"},
       {"503 with bytes that are no UTF-8", SupervisorAnswer::body_text("a\xff", 503),
        "Transport error: HTTP 503 Service Unavailable from /rpc: a\xEF\xBF\xBD"},
       {"204 without body", SupervisorAnswer::body_text("", 204),
-       "Deserialization error: Failed to parse response: EOF while parsing a value at line 1 column 0"},
+       "Deserialization error: Failed to parse response: EOF while parsing a value at line 1 "
+       "column 0"},
       {"no UTF-8", SupervisorAnswer::body_text("{\"a\":\"\xc3\"}"),
-       "Deserialization error: Response is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 6"},
-      {"not JSON", SupervisorAnswer::body_text("hello"), "Deserialization error: Failed to parse response: ", true},
-      {"repeated result", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":{},"result":{},"id":1})"),
-       "Deserialization error: Failed to parse response: duplicate field `result` at line 1 column 37"},
+       "Deserialization error: Response is not valid UTF-8: invalid utf-8 sequence of 1 bytes from "
+       "index 6"},
+      {"not JSON", SupervisorAnswer::body_text("hello"),
+       "Deserialization error: Failed to parse response: ", true},
+      {"repeated result",
+       SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":{},"result":{},"id":1})"),
+       "Deserialization error: Failed to parse response: duplicate field `result` at line 1 column "
+       "37"},
       {"neither member", SupervisorAnswer::body_text(R"({"jsonrpc":"2.0","result":null,"id":1})"),
        "Invalid response: Response contains neither result nor error"},
       {"result of the wrong shape", SupervisorAnswer::result(R"("x")"),
-       "Deserialization error: Failed to deserialize result: invalid type: string \"x\", expected struct "
+       "Deserialization error: Failed to deserialize result: invalid type: string \"x\", expected "
+       "struct "
        "ServiceStatusOutput"},
-      {"pid too large", SupervisorAnswer::result(R"({"name":"n","state":"s","pid":99999999999999999999})"),
-       "Deserialization error: Failed to deserialize result: invalid type: floating point `1e20`, expected i64"},
-      {"closed without answer", SupervisorAnswer::raw_bytes(""), "Transport error: Request failed: ", true},
-      {"cut body", SupervisorAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"js"),
+      {"pid too large",
+       SupervisorAnswer::result(R"({"name":"n","state":"s","pid":99999999999999999999})"),
+       "Deserialization error: Failed to deserialize result: invalid type: floating point `1e20`, "
+       "expected i64"},
+      {"closed without answer", SupervisorAnswer::raw_bytes(""),
+       "Transport error: Request failed: ", true},
+      {"cut body",
+       SupervisorAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"js"),
        "Transport error: Failed to read response body: ", true},
   };
   for (const auto& c : cases) {
@@ -170,7 +189,8 @@ TEST_F(SupervisorClientTest, BadAnswersEndInTheirError) {
     auto status = run(client.service_status("n"));
     ASSERT_FALSE(status.has_value()) << c.name;
     if (c.prefix_only)
-      EXPECT_TRUE(status.error().display().starts_with(c.display)) << c.name << ": " << status.error().display();
+      EXPECT_TRUE(status.error().display().starts_with(c.display))
+          << c.name << ": " << status.error().display();
     else
       EXPECT_EQ(status.error().display(), c.display) << c.name;
   }
