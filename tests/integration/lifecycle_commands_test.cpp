@@ -225,6 +225,15 @@ TEST_F(LifecycleCommands, LogsAreWrittenExactlyAsReceived) {
   EXPECT_EQ(fake_->requests().at(0).params, nlohmann::json::parse(R"(["arko_books_viewer",100])"));
 }
 
+TEST_F(LifecycleCommands, AnAnswerOnAConnectionLeftOpenEndsTheCommand) {
+  auto answer = SupervisorAnswer::result(R"({"logs":["only"]})");
+  answer.keep_open = true;
+  fake_->on("logs.get", answer);
+  auto outcome = run_viewer({"logs"});
+  EXPECT_EQ(outcome.code, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "only\n");
+}
+
 TEST_F(LifecycleCommands, LineCountsArePassedUnchanged) {
   fake_->on("logs.get", SupervisorAnswer::result(R"({"logs":[]})"));
   const std::pair<std::vector<std::string>, long long> cases[] = {

@@ -220,16 +220,17 @@ void FakeSupervisor::serve(int fd) {
     if (parsed.contains("params")) request.params = parsed["params"];
   }
 
-  std::string answer = answer_for(request);
+  SupervisorAnswer scripted = script_for(request);
+  std::string answer = bytes_of(scripted, request);
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
   }
   arrived_.notify_all();
   send_all(fd, answer);
-  ::shutdown(fd, SHUT_WR);
+  if (!scripted.keep_open) ::shutdown(fd, SHUT_WR);
   // Let the client read everything before the close.
-  for (int i = 0; i < 100 && !stopping_; ++i) {
+  for (int i = 0; (scripted.keep_open || i < 100) && !stopping_; ++i) {
     pollfd ready{fd, POLLIN, 0};
     if (::poll(&ready, 1, poll_ms) > 0) {
       char sink[512];
@@ -238,14 +239,15 @@ void FakeSupervisor::serve(int fd) {
   }
 }
 
-std::string FakeSupervisor::answer_for(const SupervisorRequest& request) {
-  SupervisorAnswer answer;
-  {
-    std::lock_guard lock(mutex_);
-    auto found = script_.find(request.method);
-    answer = found != script_.end() ? found->second
-                                    : SupervisorAnswer::error(-32601, "Method not found");
-  }
+SupervisorAnswer FakeSupervisor::script_for(const SupervisorRequest& request) {
+  std::lock_guard lock(mutex_);
+  auto found = script_.find(request.method);
+  return found != script_.end() ? found->second
+                                : SupervisorAnswer::error(-32601, "Method not found");
+}
+
+std::string FakeSupervisor::bytes_of(const SupervisorAnswer& answer,
+                                     const SupervisorRequest& request) {
   if (answer.raw) return *answer.raw;
   std::string body = answer.body;
   if (answer.echoes_id) {
@@ -256,7 +258,7 @@ std::string FakeSupervisor::answer_for(const SupervisorRequest& request) {
   }
   return "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) +
          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+         (answer.keep_open ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + body;
 }
 
 }  // namespace support

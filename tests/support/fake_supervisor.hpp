@@ -48,6 +48,8 @@ struct SupervisorAnswer {
   // Exactly these bytes, then the close; empty: closed without an answer.
   static SupervisorAnswer raw_bytes(std::string bytes);
 
+  // The connection stays open after the answer until the client closes it.
+  bool keep_open = false;
   bool echoes_id = false;  // `body` is a result or error member to wrap
   std::string member;      // "result" or "error"
 };
@@ -78,7 +80,8 @@ class FakeSupervisor {
  private:
   void accept_loop();
   void serve(int fd);
-  std::string answer_for(const SupervisorRequest& request);
+  SupervisorAnswer script_for(const SupervisorRequest& request);
+  static std::string bytes_of(const SupervisorAnswer& answer, const SupervisorRequest& request);
 
   std::filesystem::path path_;
   int listener_ = -1;
