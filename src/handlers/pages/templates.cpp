@@ -89,18 +89,199 @@ std::expected<std::string, std::string> expand(std::string_view text, const Bloc
 
 std::string escape_for_template(const std::string& text) { return html_escape(text); }
 
-std::atomic<unsigned long> next_set_id{1};
+}  // namespace
 
-// A template object's render records a failure in the object itself, and a
-// failed object renders nothing afterwards; so each thread renders its own copy
-// of the shared parsed page, and a copy that failed is dropped.
-struct CopyKey {
-  unsigned long set;
-  const kainjow::mustache::mustache* page;
-  bool operator<(const CopyKey& other) const {
-    return std::tie(set, page) < std::tie(other.set, other.page);
+// Pages are compiled once into a flat list of steps and rendered by the loop below,
+// with the Mustache library's own rules for the subset the templates use: variables
+// (escaped or not), sections over lists or values, inverted sections and comments.
+// The library itself parses every run of blanks as a separate piece and buffers
+// each output line, which made a page cost most of a request; it still renders
+// data that holds lambdas, which only it knows.
+struct TemplateSet::Node {
+  enum class Kind { text, newline, variable, raw_variable, section, inverted };
+  Kind kind;
+  std::string text;               // the literal text, or the name as written
+  std::vector<std::string> path;  // the name split at dots; empty for "."
+  std::size_t end = 0;            // sections: the index after their closing tag
+};
+
+namespace {
+
+using Node = TemplateSet::Node;
+using Data = kainjow::mustache::data;
+
+std::string_view trim_blanks(std::string_view text) {
+  auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+Node named(Node::Kind kind, std::string_view name) {
+  Node node{kind, std::string(name), {}, 0};
+  if (name != ".") {
+    for (;;) {
+      auto dot = name.find('.');
+      node.path.emplace_back(name.substr(0, dot));
+      if (dot == std::string_view::npos) break;
+      name.remove_prefix(dot + 1);
+    }
+  }
+  return node;
+}
+
+void add_text(std::vector<Node>& nodes, std::string_view text) {
+  for (;;) {
+    auto newline = text.find('\n');
+    if (!text.substr(0, newline).empty())
+      nodes.push_back({Node::Kind::text, std::string(text.substr(0, newline)), {}, 0});
+    if (newline == std::string_view::npos) return;
+    nodes.push_back({Node::Kind::newline, {}, {}, 0});
+    text.remove_prefix(newline + 1);
+  }
+}
+
+std::expected<std::vector<Node>, std::string> compile(std::string_view text) {
+  std::vector<Node> nodes;
+  std::vector<std::size_t> open;
+  for (;;) {
+    auto tag = text.find("{{");
+    add_text(nodes, text.substr(0, tag));
+    if (tag == std::string_view::npos) break;
+    text.remove_prefix(tag + 2);
+    bool triple = text.starts_with('{');
+    auto close = text.find(triple ? "}}}" : "}}");
+    if (close == std::string_view::npos) return std::unexpected("unclosed tag");
+    std::string_view inside = text.substr(triple ? 1 : 0, close - (triple ? 1 : 0));
+    text.remove_prefix(close + (triple ? 3 : 2));
+    if (triple) {
+      nodes.push_back(named(Node::Kind::raw_variable, trim_blanks(inside)));
+      continue;
+    }
+    char sigil = inside.empty() ? '\0' : inside.front();
+    std::string_view name = trim_blanks(sigil == '\0' ? inside : inside.substr(1));
+    switch (sigil) {
+      case '!':
+        break;
+      case '&':
+        nodes.push_back(named(Node::Kind::raw_variable, name));
+        break;
+      case '#':
+      case '^':
+        open.push_back(nodes.size());
+        nodes.push_back(named(sigil == '#' ? Node::Kind::section : Node::Kind::inverted, name));
+        break;
+      case '/':
+        if (open.empty() || nodes[open.back()].text != name)
+          return std::unexpected("unopened or mismatched section end " + std::string(name));
+        nodes[open.back()].end = nodes.size();
+        open.pop_back();
+        break;
+      case '=':
+      case '>':
+        return std::unexpected("unsupported tag {{" + std::string(inside) + "}}");
+      default:
+        nodes.push_back(named(Node::Kind::variable, trim_blanks(inside)));
+    }
+  }
+  if (!open.empty()) return std::unexpected("unclosed section " + nodes[open.back()].text);
+  return nodes;
+}
+
+// Data only the library knows how to render.
+bool needs_library(const Data& value) { return value.is_lambda() || value.is_lambda2() || value.is_partial(); }
+
+struct Renderer {
+  std::string& out;
+  std::vector<const Data*> scopes;  // innermost last
+  std::size_t line_start = 0;
+  bool line_had_section = false;  // the library drops such a line when it holds only blanks
+  bool gave_up = false;
+
+  const Data* find(const Node& node) const {
+    if (node.path.empty()) return scopes.back();
+    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+      const Data* value = *scope;
+      for (const auto& part : node.path) {
+        value = value->get(part);
+        if (value == nullptr) break;
+      }
+      if (value != nullptr) return value;
+    }
+    return nullptr;
+  }
+
+  // At a line's end, and at the end of the page for its last line.
+  void end_line(bool newline = true) {
+    std::string_view line = std::string_view(out).substr(line_start);
+    if (line_had_section && line.find_first_not_of(" \t") == std::string_view::npos)
+      out.resize(line_start);
+    else if (newline)
+      out.push_back('\n');
+    line_start = out.size();
+    line_had_section = false;
+  }
+
+  void render_body(const std::vector<Node>& nodes, std::size_t from, std::size_t to, const Data* scope) {
+    line_had_section = true;
+    if (scope != nullptr) scopes.push_back(scope);
+    render(nodes, from, to);
+    if (scope != nullptr) scopes.pop_back();
+    line_had_section = true;
+  }
+
+  void render(const std::vector<Node>& nodes, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && !gave_up; ++i) {
+      const Node& node = nodes[i];
+      switch (node.kind) {
+        case Node::Kind::text:
+          out += node.text;
+          break;
+        case Node::Kind::newline:
+          end_line();
+          break;
+        case Node::Kind::variable:
+        case Node::Kind::raw_variable:
+          if (const Data* value = find(node)) {
+            if (value->is_string())
+              out += node.kind == Node::Kind::variable ? html_escape(value->string_value()) : value->string_value();
+            else if (needs_library(*value))
+              gave_up = true;
+          }
+          break;
+        case Node::Kind::section:
+          if (const Data* value = find(node)) {
+            if (needs_library(*value)) {
+              gave_up = true;
+            } else if (value->is_non_empty_list()) {
+              for (const Data& item : value->list_value()) render_body(nodes, i + 1, node.end, &item);
+            } else if (!value->is_false() && !value->is_empty_list()) {
+              render_body(nodes, i + 1, node.end, value);
+            }
+          }
+          i = node.end - 1;
+          break;
+        case Node::Kind::inverted:
+          if (const Data* value = find(node); value == nullptr || value->is_false() || value->is_empty_list())
+            render_body(nodes, i + 1, node.end, value);
+          i = node.end - 1;
+          break;
+      }
+    }
   }
 };
+
+// The library's rendering, for data the compiled pages leave to it.
+std::expected<std::string, std::string> render_with_library(const std::string& text, const TemplateData& data,
+                                                            std::size_t reserve) {
+  kainjow::mustache::mustache page(text);
+  page.set_custom_escape(escape_for_template);
+  std::string out;
+  out.reserve(reserve);
+  page.render(data, [&out](const std::string& piece) { out += piece; });
+  if (!page.is_valid()) return std::unexpected(page.error_message());
+  return out;
+}
 
 }  // namespace
 
@@ -108,7 +289,6 @@ std::expected<TemplateSet, std::string> TemplateSet::load(std::span<const Embedd
   const auto* base = find_file(files, base_name);
   if (base == nullptr) return std::unexpected("no base layout");
   TemplateSet set;
-  set.id_ = next_set_id.fetch_add(1);
   for (const auto& file : files) {
     if (file.name == base_name || file.name.starts_with('_')) continue;
     auto blocks = split_blocks(file.text);
@@ -116,11 +296,10 @@ std::expected<TemplateSet, std::string> TemplateSet::load(std::span<const Embedd
       return std::unexpected("template " + std::string(file.name) + ": needs title and content");
     auto whole = expand(base->text, blocks, files, 0);
     if (!whole) return std::unexpected("template " + std::string(file.name) + ": " + whole.error());
-    auto parsed = std::make_shared<kainjow::mustache::mustache>(*whole);
-    if (!parsed->is_valid())
-      return std::unexpected("template " + std::string(file.name) + ": " + parsed->error_message());
-    parsed->set_custom_escape(escape_for_template);
-    set.pages_.push_back({std::string(file.name), std::move(parsed)});
+    auto nodes = compile(*whole);
+    if (!nodes) return std::unexpected("template " + std::string(file.name) + ": " + nodes.error());
+    set.pages_.push_back({std::string(file.name), std::move(*whole),
+                          std::make_shared<const std::vector<Node>>(std::move(*nodes))});
   }
   return set;
 }
@@ -131,19 +310,18 @@ std::expected<std::string, std::string> TemplateSet::render(std::string_view nam
   auto page = std::ranges::find(pages_, name, &Page::name);
   if (page == pages_.end()) return std::unexpected("no template named " + std::string(name));
 
-  thread_local std::map<CopyKey, std::unique_ptr<kainjow::mustache::mustache>> copies;
-  auto& copy = copies[CopyKey{id_, page->parsed.get()}];
-  if (!copy) copy = std::make_unique<kainjow::mustache::mustache>(*page->parsed);
-
   std::string out;
   out.reserve(reserve);
-  copy->render(data, [&out](const std::string& text) { out += text; });
-  if (!copy->is_valid()) {
-    std::string error = copy->error_message();
-    copy.reset();
-    return std::unexpected(std::move(error));
-  }
+  Renderer renderer{out, {&data}};
+  renderer.render(*page->nodes, 0, page->nodes->size());
+  if (renderer.gave_up) return render_with_library(page->text, data, reserve);
+  renderer.end_line(false);
   return out;
+}
+
+const std::string* TemplateSet::page_text(std::string_view name) const {
+  auto page = std::ranges::find(pages_, name, &Page::name);
+  return page == pages_.end() ? nullptr : &page->text;
 }
 
 std::vector<std::string> TemplateSet::page_names() const {

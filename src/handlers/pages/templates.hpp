@@ -40,13 +40,20 @@ class TemplateSet {
 
   std::vector<std::string> page_names() const;
 
+  // The page's whole text, the blocks and fragments put in: what the Mustache
+  // library would parse (for comparing renderings in tests).
+  const std::string* page_text(std::string_view name) const;
+
+  // One step of a compiled page (see templates.cpp).
+  struct Node;
+
  private:
   struct Page {
     std::string name;
-    std::shared_ptr<const kainjow::mustache::mustache> parsed;
+    std::string text;
+    std::shared_ptr<const std::vector<Node>> nodes;
   };
   std::vector<Page> pages_;
-  unsigned long id_ = 0;  // tells apart the per-thread copies of different sets
 };
 
 // The embedded templates, loaded on first use (thread-safe).
