@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t max_depth = 127;
 
-bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_whitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Builds the value like the DOM parser, but stops at the 128th level and keeps what
 // the failure looked like so that the description can name it.
@@ -40,7 +42,9 @@ class LimitedDomBuilder : public nlohmann::detail::json_sax_dom_parser<Value> {
   bool boolean(bool v) { return scalar(Base::boolean(v)); }
   bool number_integer(number_integer_t v) { return scalar(Base::number_integer(v)); }
   bool number_unsigned(number_unsigned_t v) { return scalar(Base::number_unsigned(v)); }
-  bool number_float(number_float_t v, const string_t& s) { return scalar(Base::number_float(v, s)); }
+  bool number_float(number_float_t v, const string_t& s) {
+    return scalar(Base::number_float(v, s));
+  }
   bool string(string_t& v) { return scalar(Base::string(v)); }
 
   template <class Exception>
@@ -53,7 +57,7 @@ class LimitedDomBuilder : public nlohmann::detail::json_sax_dom_parser<Value> {
   }
 
   bool depth_exceeded = false;
-  bool value_done = false;  // the first value is complete; any error is about what follows
+  bool value_done = false;       // the first value is complete; any error is about what follows
   std::vector<bool> containers;  // true for an array, innermost last
   std::size_t error_position = 0;
   std::string error_token;
@@ -125,7 +129,9 @@ std::size_t offset_of_trailing(std::string_view text) {
       }
     }
   } else {
-    auto delimiter = [](char c) { return is_whitespace(c) || std::string_view(",:[]{}\"").contains(c); };
+    auto delimiter = [](char c) {
+      return is_whitespace(c) || std::string_view(",:[]{}\"").contains(c);
+    };
     while (i < text.size() && !delimiter(text[i])) ++i;
   }
   while (i < text.size() && is_whitespace(text[i])) ++i;
@@ -141,7 +147,9 @@ char last_non_whitespace_before(std::string_view text, std::size_t offset) {
   return last_non_whitespace(text.substr(0, std::min(offset, text.size())));
 }
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.contains(needle); }
+bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.contains(needle);
+}
 
 std::string describe_eof(std::string_view text, const LimitedDomBuilder& b, bool lexer_error) {
   if (contains(b.error_message, "missing closing quote")) return "EOF while parsing a string";
@@ -163,16 +171,21 @@ std::string describe_eof(std::string_view text, const LimitedDomBuilder& b, bool
 }
 
 std::string describe_lexer_error(std::string_view message) {
-  if (contains(message, "control character")) return "control character (\\u0000-\\u001F) found while parsing a string";
-  if (contains(message, "after backslash") || contains(message, "4 hex digits")) return "invalid escape";
-  if (contains(message, "must be followed by U+DC00")) return "lone leading surrogate in hex escape";
-  if (contains(message, "surrogate") || contains(message, "UTF-8")) return "invalid unicode code point";
+  if (contains(message, "control character"))
+    return "control character (\\u0000-\\u001F) found while parsing a string";
+  if (contains(message, "after backslash") || contains(message, "4 hex digits"))
+    return "invalid escape";
+  if (contains(message, "must be followed by U+DC00"))
+    return "lone leading surrogate in hex escape";
+  if (contains(message, "surrogate") || contains(message, "UTF-8"))
+    return "invalid unicode code point";
   if (contains(message, "invalid number")) return "invalid number";
   return {};
 }
 
 // What was expected where the parse stopped, in the reader's own words.
-std::string describe_expectation(std::string_view text, const LimitedDomBuilder& b, std::size_t token_start) {
+std::string describe_expectation(std::string_view text, const LimitedDomBuilder& b,
+                                 std::size_t token_start) {
   std::string_view message = b.error_message;
   char before = last_non_whitespace_before(text, token_start);
   char token = token_start < text.size() ? text[token_start] : '\0';
@@ -216,13 +229,15 @@ std::string at_offset(std::string description, std::string_view text, std::size_
 }
 
 std::string describe_failure(std::string_view text, const LimitedDomBuilder& b) {
-  if (b.depth_exceeded) return at_offset("recursion limit exceeded", text, offset_of_excess_level(text));
+  if (b.depth_exceeded)
+    return at_offset("recursion limit exceeded", text, offset_of_excess_level(text));
   if (b.value_done) return at_offset("trailing characters", text, offset_of_trailing(text));
   if (b.error_id == 406) return at_offset("number out of range", text, b.error_position);
 
   // The lexer counts the end of input as one byte read.
   bool lexer_error = !contains(b.error_message, "- unexpected ");
-  if (b.error_position > text.size()) return at_offset(describe_eof(text, b, lexer_error), text, text.size());
+  if (b.error_position > text.size())
+    return at_offset(describe_eof(text, b, lexer_error), text, text.size());
   if (lexer_error) {
     auto lexical = describe_lexer_error(b.error_message);
     if (!lexical.empty()) return at_offset(lexical, text, b.error_position);
@@ -241,11 +256,14 @@ std::string describe_failure(std::string_view text, const LimitedDomBuilder& b) 
 
 std::expected<Value, std::string> parse(std::string_view text) {
   // The reader takes no byte order mark; a value cannot begin with one.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(at_offset("expected value", text, 1));
+  if (text.starts_with("\xEF\xBB\xBF"))
+    return std::unexpected(at_offset("expected value", text, 1));
   Value root;
   LimitedDomBuilder builder(root);
-  bool ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
-  if (!ok || builder.is_errored() || builder.depth_exceeded) return std::unexpected(describe_failure(text, builder));
+  bool ok = Value::sax_parse(text.begin(), text.end(), &builder,
+                             nlohmann::json::input_format_t::json, true);
+  if (!ok || builder.is_errored() || builder.depth_exceeded)
+    return std::unexpected(describe_failure(text, builder));
   return root;
 }
 

@@ -93,7 +93,9 @@ std::expected<std::string, std::string> build_head(const OutgoingRequest& reques
     if (!is_field_value(value)) return std::unexpected(std::string("failed to parse header value"));
     head.append(name).append(": ").append(value).append("\r\n");
   }
-  if (!request.body.empty()) head.append(with_number("Content-Length: ", static_cast<long long>(request.body.size()))).append("\r\n");
+  if (!request.body.empty())
+    head.append(with_number("Content-Length: ", static_cast<long long>(request.body.size())))
+        .append("\r\n");
   head.append("\r\n");
   return head;
 }
@@ -129,7 +131,8 @@ class ResponseReader final : public http::basic_parser<false> {
     return data.size();
   }
   void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
-  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view data, error_code&) override {
+  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view data,
+                                 error_code&) override {
     out_.body.append(data.data(), data.size());
     return data.size();
   }
@@ -151,13 +154,18 @@ bool cancelled(const asio::cancellation_state& state) {
 asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_view socket_path,
                                                                    OutgoingRequest request) {
   // Every operation below completes with a value, also when cancelled; the socket is
-  // closed by leaving this frame, so an abandoned call releases it at once.
+  // closed by leaving this frame, so an abandoned call releases it at once. Once
+  // cancelled, the caller's next co_await must not throw either: a later call then
+  // fails at once with a value, and nothing is retried.
+  co_await asio::this_coro::throw_if_cancelled(false);
   auto state = co_await asio::this_coro::cancellation_state;
   Socket socket(co_await asio::this_coro::executor);
 
   if (socket_path.size() >= sizeof(sockaddr_un::sun_path))
-    co_return fail(Step::connect, os_description(error_code(ENAMETOOLONG, asio::error::get_system_category())));
-  if (cancelled(state)) co_return fail(Step::connect, os_description(asio::error::operation_aborted));
+    co_return fail(Step::connect,
+                   os_description(error_code(ENAMETOOLONG, asio::error::get_system_category())));
+  if (cancelled(state))
+    co_return fail(Step::connect, os_description(asio::error::operation_aborted));
   auto [connect_error] =
       co_await socket.async_connect(asio::local::stream_protocol::endpoint(socket_path), as_result);
   if (connect_error) co_return fail(Step::connect, os_description(connect_error));
@@ -178,7 +186,8 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
   boost::beast::flat_buffer buffer;
   buffer.reserve(read_chunk_bytes);
   if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
-  auto [head_error, head_bytes] = co_await http::async_read_header(socket, buffer, reader, as_result);
+  auto [head_error, head_bytes] =
+      co_await http::async_read_header(socket, buffer, reader, as_result);
   if (head_error) co_return fail(Step::send, describe_send(head_error));
 
   if (!reader.is_done()) {

@@ -17,8 +17,8 @@ struct Header {
 };
 
 struct OutgoingRequest {
-  std::string_view method;  // sent as given, also outside the standard set
-  std::string_view target;  // written into the request line unchanged
+  std::string_view method;      // sent as given, also outside the standard set
+  std::string_view target;      // written into the request line unchanged
   std::vector<Header> headers;  // only these are sent, plus Content-Length for a non-empty body
   std::string body;
 };
@@ -47,7 +47,9 @@ struct Failure {
 // not a token, a target with a byte outside visible ASCII (or a "#"), or a header that
 // could break the head fails at `build`. The views must outlive the call.
 // Cancellable (per-operation cancellation, terminal): the connection is closed at once
-// and the failure names the step that was interrupted.
+// and the failure names the step that was interrupted. It turns off Asio's
+// throw-on-cancelled for its coroutine thread, so later awaits of a cancelled caller
+// yield values too (a later exchange then fails at once, at `connect`).
 // Pass the request as a named value (std::move): g++ 12 destroys a braced temporary
 // inside a co_await expression twice.
 boost::asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(

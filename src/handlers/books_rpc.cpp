@@ -27,7 +27,8 @@ std::string error_text(const arko::net::Failure& failure) {
 
 }  // namespace
 
-boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state, std::string_view method,
+boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state,
+                                                      std::string_view method,
                                                       nlohmann::json params) {
   SharedState keep = state;  // the caller's reference need not outlive the first suspension
 
@@ -41,7 +42,8 @@ boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state, 
   arko::json::write_compact(call, body);
   call = nullptr;  // nothing of the call is held while it waits
 
-  arko::net::OutgoingRequest request{"POST", "/rpc", {{"Content-Type", "application/json"}}, std::move(body)};
+  arko::net::OutgoingRequest request{
+      "POST", "/rpc", {{"Content-Type", "application/json"}}, std::move(body)};
   auto answer = co_await arko::net::exchange(keep->books_socket, std::move(request));
   if (!answer) co_return std::unexpected(error_text(answer.error()));
 

@@ -9,10 +9,13 @@ namespace viewer {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool is_token(std::string_view text) {
@@ -43,13 +46,18 @@ bool is_json_media_type(std::string_view value) {
 // The JSON body, or the plain-text answer that refuses it.
 std::expected<nlohmann::json, Response> read_json_body(const Request& request) {
   if (!request.content_type || !is_json_media_type(*request.content_type))
-    return std::unexpected(text_response(415, "Expected request with `Content-Type: application/json`"));
+    return std::unexpected(
+        text_response(415, "Expected request with `Content-Type: application/json`"));
   if (request.body_status == BodyStatus::too_large)
-    return std::unexpected(text_response(413, "Failed to buffer the request body: length limit exceeded"));
+    return std::unexpected(
+        text_response(413, "Failed to buffer the request body: length limit exceeded"));
   if (request.body_status == BodyStatus::failed)
-    return std::unexpected(text_response(400, "Failed to buffer the request body: " + request.body_error));
+    return std::unexpected(
+        text_response(400, "Failed to buffer the request body: " + request.body_error));
   auto value = arko::json::parse(request.body);
-  if (!value) return std::unexpected(text_response(400, "Failed to parse the request body as JSON: " + value.error()));
+  if (!value)
+    return std::unexpected(
+        text_response(400, "Failed to parse the request body as JSON: " + value.error()));
   return std::move(*value);
 }
 

@@ -46,7 +46,8 @@ void pass_all_headers(arko::net::IncomingResponse& upstream, Response& response)
   response.headers.push_back({"content-type", std::string(octet_stream)});
   for (auto& header : upstream.headers) {
     lower_in_place(header.name);
-    auto same = std::ranges::find_if(response.headers, [&](const Header& h) { return h.name == header.name; });
+    auto same = std::ranges::find_if(response.headers,
+                                     [&](const Header& h) { return h.name == header.name; });
     if (same != response.headers.end())
       same->value = std::move(header.value);
     else
@@ -63,12 +64,13 @@ awaitable<Response> handle_api_proxy(const RequestContext& ctx) {
     co_return text_response(413, "Failed to buffer the request body: length limit exceeded");
 
   std::optional<std::string_view> content_type;
-  if (request.content_type && is_visible_header_value(*request.content_type)) content_type = *request.content_type;
+  if (request.content_type && is_visible_header_value(*request.content_type))
+    content_type = *request.content_type;
   std::string body = request.body_status == BodyStatus::complete ? request.body : std::string();
 
   SharedState state = ctx.state;
-  auto upstream = co_await proxy_request(state->books_socket, request.method, request.target, content_type,
-                                         std::move(body));
+  auto upstream = co_await proxy_request(state->books_socket, request.method, request.target,
+                                         content_type, std::move(body));
   if (!upstream) co_return text_response(502, std::move(upstream.error()));
   Response response = answer_with(*upstream);
   pass_all_headers(*upstream, response);
@@ -82,7 +84,8 @@ awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
   if (!upstream) co_return text_response(502, std::move(upstream.error()));
 
   std::string content_type(octet_stream);
-  if (auto* given = find_header(*upstream, "content-type"); given && is_visible_header_value(*given))
+  if (auto* given = find_header(*upstream, "content-type");
+      given && is_visible_header_value(*given))
     content_type = std::move(*given);
   Response response = answer_with(*upstream);
   response.headers.push_back({"content-type", std::move(content_type)});

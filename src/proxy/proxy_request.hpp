@@ -29,7 +29,8 @@ boost::asio::awaitable<ProxyResult> proxy_request(std::string_view socket_path, 
 
 // The value to answer a forwarded JSON-RPC call with: the books server's JSON answer,
 // or an error object with code -32000.
-boost::asio::awaitable<nlohmann::json> forward_rpc_request(const SharedState& state, const nlohmann::json& body);
+boost::asio::awaitable<nlohmann::json> forward_rpc_request(const SharedState& state,
+                                                           const nlohmann::json& body);
 
 // A decoded path parameter made fit for a request target again: every byte that may
 // not stand in a path segment is percent-encoded, "/" is kept.

@@ -8,12 +8,15 @@ namespace viewer {
 namespace {
 
 nlohmann::json error_object(nlohmann::json id, std::string message) {
-  return {{"error", {{"code", -32000}, {"message", std::move(message)}}}, {"id", std::move(id)}, {"jsonrpc", "2.0"}};
+  return {{"error", {{"code", -32000}, {"message", std::move(message)}}},
+          {"id", std::move(id)},
+          {"jsonrpc", "2.0"}};
 }
 
 }  // namespace
 
-boost::asio::awaitable<nlohmann::json> forward_rpc_request(const SharedState& state, const nlohmann::json& body) {
+boost::asio::awaitable<nlohmann::json> forward_rpc_request(const SharedState& state,
+                                                           const nlohmann::json& body) {
   SharedState keep = state;
   nlohmann::json id = nullptr;
   if (body.is_object())
@@ -24,7 +27,8 @@ boost::asio::awaitable<nlohmann::json> forward_rpc_request(const SharedState& st
   bytes.reserve(128);
   arko::json::write_compact(body, bytes);
 
-  auto answer = co_await proxy_request(keep->books_socket, "POST", "/rpc", "application/json", std::move(bytes));
+  auto answer = co_await proxy_request(keep->books_socket, "POST", "/rpc", "application/json",
+                                       std::move(bytes));
   if (!answer) co_return error_object(std::move(id), std::move(answer.error()));
 
   // Neither status nor headers are looked at; a body that broke off reads as empty.

@@ -22,15 +22,16 @@ constexpr std::size_t rpc_limit = 2'097'152;
 
 std::size_t count_lines_starting(std::string_view head, std::string_view prefix) {
   std::size_t count = 0;
-  for (std::size_t at = 0; (at = head.find(prefix, at)) != std::string_view::npos; at += prefix.size())
+  for (std::size_t at = 0; (at = head.find(prefix, at)) != std::string_view::npos;
+       at += prefix.size())
     if (at >= 2 && head.substr(at - 2, 2) == "\r\n") ++count;
   return count;
 }
 
 std::string post(std::string_view target, std::string_view content_type, std::string_view body) {
-  return std::string("POST ") + std::string(target) + " HTTP/1.1\r\nHost: v\r\nContent-Type: " +
-         std::string(content_type) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-         std::string(body);
+  return std::string("POST ") + std::string(target) +
+         " HTTP/1.1\r\nHost: v\r\nContent-Type: " + std::string(content_type) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
 // A JSON-RPC call padded to exactly `size` bytes.
@@ -62,7 +63,8 @@ class Gateway : public ::testing::Test {
   }
 
   RawResponse get(std::string_view target, std::string_view extra_headers = "") {
-    return exchange("GET " + std::string(target) + " HTTP/1.1\r\nHost: v\r\n" + std::string(extra_headers) + "\r\n");
+    return exchange("GET " + std::string(target) + " HTTP/1.1\r\nHost: v\r\n" +
+                    std::string(extra_headers) + "\r\n");
   }
 
   support::ViewerProcess viewer;
@@ -70,13 +72,15 @@ class Gateway : public ::testing::Test {
 };
 
 TEST_F(Gateway, ApiBodiesUpToTenMebibytesAreForwardedWholeAndLargerOnesRefused) {
-  RawResponse whole = exchange(post("/api/upload", "application/octet-stream", std::string(api_limit, 'a')));
+  RawResponse whole =
+      exchange(post("/api/upload", "application/octet-stream", std::string(api_limit, 'a')));
   EXPECT_EQ(whole.status, 200);
   auto seen = books.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].body.size(), api_limit);
 
-  RawResponse refused = exchange(post("/api/upload", "application/octet-stream", std::string(api_limit + 1, 'a')));
+  RawResponse refused =
+      exchange(post("/api/upload", "application/octet-stream", std::string(api_limit + 1, 'a')));
   EXPECT_EQ(refused.status, 413);
   EXPECT_EQ(refused.body, "Failed to buffer the request body: length limit exceeded");
   EXPECT_EQ(books.requests().size(), 1u);
@@ -95,7 +99,8 @@ TEST_F(Gateway, RpcBodiesUpToTwoMebibytesAreReadAndLargerOnesRefused) {
 }
 
 TEST_F(Gateway, DiscoveryIsAnsweredByTheViewerItself) {
-  RawResponse response = exchange(post("/rpc", "application/json", R"({"jsonrpc":"2.0","id":5,"method":"rpc.discover"})"));
+  RawResponse response = exchange(
+      post("/rpc", "application/json", R"({"jsonrpc":"2.0","id":5,"method":"rpc.discover"})"));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.header("content-type"), "application/json");
   auto answer = nlohmann::json::parse(response.body);
@@ -103,27 +108,33 @@ TEST_F(Gateway, DiscoveryIsAnsweredByTheViewerItself) {
   EXPECT_EQ(answer["result"]["openrpc"], "1.3.2");
   EXPECT_EQ(answer["result"]["servers"][0]["url"],
             "unix://" + viewer.home().string() + "/arko/var/sockets/arko_books_viewer.sock");
-  EXPECT_TRUE(response.body.starts_with(R"({"id":5,"jsonrpc":"2.0","result":{"info":)")) << response.body;
+  EXPECT_TRUE(response.body.starts_with(R"({"id":5,"jsonrpc":"2.0","result":{"info":)"))
+      << response.body;
   EXPECT_EQ(books.connections_accepted(), 0u);
 }
 
 TEST_F(Gateway, RpcCallsReachTheBooksServerNormalisedAndComeBackSo) {
-  books.push_answer(ScriptedAnswer::json(R"({ "result": {"z":1, "a":[1e2]}, "id":3, "jsonrpc":"2.0" })", 500));
-  RawResponse response = exchange(post("/rpc", "application/json; charset=utf-8",
-                                       R"({"method":"search.query","params":{"query":"x"},"id":3,"jsonrpc":"2.0"})"));
+  books.push_answer(
+      ScriptedAnswer::json(R"({ "result": {"z":1, "a":[1e2]}, "id":3, "jsonrpc":"2.0" })", 500));
+  RawResponse response =
+      exchange(post("/rpc", "application/json; charset=utf-8",
+                    R"({"method":"search.query","params":{"query":"x"},"id":3,"jsonrpc":"2.0"})"));
   auto seen = books.requests();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].body, R"({"id":3,"jsonrpc":"2.0","method":"search.query","params":{"query":"x"}})");
+  EXPECT_EQ(seen[0].body,
+            R"({"id":3,"jsonrpc":"2.0","method":"search.query","params":{"query":"x"}})");
   EXPECT_FALSE(seen[0].header("host"));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, R"({"id":3,"jsonrpc":"2.0","result":{"a":[100.0],"z":1}})");
 }
 
 TEST_F(Gateway, OnlyTheContentTypeOfABrowserRequestReachesTheBooksServer) {
-  books.push_answer(ScriptedAnswer::with(200, {{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}}, "{}"));
-  RawResponse response = get("/api/ai-summary?book=b",
-                             "Authorization: Bearer t\r\nCookie: c=1\r\nAccept: */*\r\nRange: bytes=0-1\r\n"
-                             "Content-Type: application/json\r\n");
+  books.push_answer(
+      ScriptedAnswer::with(200, {{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}}, "{}"));
+  RawResponse response =
+      get("/api/ai-summary?book=b",
+          "Authorization: Bearer t\r\nCookie: c=1\r\nAccept: */*\r\nRange: bytes=0-1\r\n"
+          "Content-Type: application/json\r\n");
   auto seen = books.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].target, "/api/ai-summary?book=b");
@@ -149,7 +160,8 @@ TEST_F(Gateway, ImagesAndPdfsAreFetchedByTheirDecodedPathOnly) {
       {"/pdf/abc123?download=1", "/pdf/abc123"},
   };
   for (const auto& c : cases) {
-    books.push_answer(ScriptedAnswer::with(200, {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=9"}}, "png"));
+    books.push_answer(ScriptedAnswer::with(
+        200, {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=9"}}, "png"));
     RawResponse response = get(c.request_target);
     EXPECT_EQ(books.requests().back().target, c.upstream_target);
     EXPECT_EQ(response.status, 200) << c.request_target;
@@ -179,17 +191,19 @@ TEST_F(Gateway, AStoppedBooksServerGives502AndRpcErrorObjects) {
   ASSERT_TRUE(lonely.wait_for_socket());
   auto client = RawUnixClient::connect(lonely.socket_path().string());
   ASSERT_TRUE(client);
-  ASSERT_TRUE(client->send("GET /api/url-pdfs HTTP/1.1\r\nHost: v\r\n\r\n" +
-                           post("/rpc", "application/json", R"({"jsonrpc":"2.0","method":"m","id":7})")));
+  ASSERT_TRUE(
+      client->send("GET /api/url-pdfs HTTP/1.1\r\nHost: v\r\n\r\n" +
+                   post("/rpc", "application/json", R"({"jsonrpc":"2.0","method":"m","id":7})")));
   auto responses = client->read_responses(2);
   ASSERT_TRUE(responses) << responses.error();
   EXPECT_EQ((*responses)[0].status, 502);
   EXPECT_EQ((*responses)[0].header("content-type"), "text/plain; charset=utf-8");
   EXPECT_EQ((*responses)[0].body, "Connection failed: No such file or directory (os error 2)");
   EXPECT_EQ((*responses)[1].status, 200);
-  EXPECT_EQ((*responses)[1].body,
-            R"j({"error":{"code":-32000,"message":"Connection failed: No such file or directory (os error 2)"},)j"
-            R"j("id":7,"jsonrpc":"2.0"})j");
+  EXPECT_EQ(
+      (*responses)[1].body,
+      R"j({"error":{"code":-32000,"message":"Connection failed: No such file or directory (os error 2)"},)j"
+      R"j("id":7,"jsonrpc":"2.0"})j");
 }
 
 TEST_F(Gateway, AClientThatLeavesAbandonsTheCallAtOnce) {

@@ -34,10 +34,10 @@ struct RecordedRequest {
 
 struct ScriptedAnswer {
   enum class Kind {
-    respond,      // status, headers and body below; Content-Length added unless given
-    raw,          // `body` written as it is, then the connection is closed
-    close,        // the connection is closed without a byte of answer
-    hold,         // no answer at all, until the client closes the connection
+    respond,  // status, headers and body below; Content-Length added unless given
+    raw,      // `body` written as it is, then the connection is closed
+    close,    // the connection is closed without a byte of answer
+    hold,     // no answer at all, until the client closes the connection
   };
   Kind kind = Kind::respond;
   unsigned status = 200;
@@ -47,7 +47,8 @@ struct ScriptedAnswer {
   std::chrono::milliseconds delay{0};
 
   static ScriptedAnswer json(std::string body, unsigned status = 200);
-  static ScriptedAnswer with(unsigned status, std::vector<std::pair<std::string, std::string>> headers,
+  static ScriptedAnswer with(unsigned status,
+                             std::vector<std::pair<std::string, std::string>> headers,
                              std::string body);
   static ScriptedAnswer raw_bytes(std::string bytes);
   static ScriptedAnswer close_without_answer();

@@ -9,8 +9,8 @@
 namespace viewer::testing {
 namespace {
 
-using support::ScriptedAnswer;
 using nlohmann::json;
+using support::ScriptedAnswer;
 
 class BooksRpc : public GatewayTest {
  protected:
@@ -27,12 +27,15 @@ TEST_F(BooksRpc, PostsTheCompactSortedCallWithOnlyAContentType) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].target, "/rpc");
-  EXPECT_EQ(seen[0].body, R"({"id":1,"jsonrpc":"2.0","method":"books.getPages","params":{"name":"b"}})");
+  EXPECT_EQ(seen[0].body,
+            R"({"id":1,"jsonrpc":"2.0","method":"books.getPages","params":{"name":"b"}})");
   EXPECT_EQ(seen[0].body.size(), 72u);
   std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", "application/json"},
                                                            {"Content-Length", "72"}};
   EXPECT_EQ(seen[0].headers, headers);
-  EXPECT_EQ(seen[1].body, R"({"id":1,"jsonrpc":"2.0","method":"books.getPage","params":{"book":"b","page":"p1"}})");
+  EXPECT_EQ(
+      seen[1].body,
+      R"({"id":1,"jsonrpc":"2.0","method":"books.getPage","params":{"book":"b","page":"p1"}})");
   EXPECT_EQ(seen[2].body, R"({"id":1,"jsonrpc":"2.0","method":"libraries.list","params":null})");
 }
 
@@ -49,12 +52,18 @@ TEST_F(BooksRpc, ReadsTheAnswerWhateverItsStatus) {
       {200, "{\"result\":[\"a\"],\"id\":99}\n", json::array({"a"})},
       {404, R"({"result":"found anyway"})", "found anyway"},
       {200, R"({"result":5,"error":null})", std::unexpected("RPC error: null")},
-      {200, R"({"result":5,"error":{"message":"m","code":1}})", std::unexpected(R"(RPC error: {"code":1,"message":"m"})")},
-      {500, R"({"error":{"code":-32000,"message":"m"}})", std::unexpected(R"(RPC error: {"code":-32000,"message":"m"})")},
-      {200, "", std::unexpected("Parse response failed: EOF while parsing a value at line 1 column 0")},
-      {204, "", std::unexpected("Parse response failed: EOF while parsing a value at line 1 column 0")},
-      {502, "<html>bad gateway</html>", std::unexpected("Parse response failed: expected value at line 1 column 1")},
-      {200, "{} {}", std::unexpected("Parse response failed: trailing characters at line 1 column 4")},
+      {200, R"({"result":5,"error":{"message":"m","code":1}})",
+       std::unexpected(R"(RPC error: {"code":1,"message":"m"})")},
+      {500, R"({"error":{"code":-32000,"message":"m"}})",
+       std::unexpected(R"(RPC error: {"code":-32000,"message":"m"})")},
+      {200, "",
+       std::unexpected("Parse response failed: EOF while parsing a value at line 1 column 0")},
+      {204, "",
+       std::unexpected("Parse response failed: EOF while parsing a value at line 1 column 0")},
+      {502, "<html>bad gateway</html>",
+       std::unexpected("Parse response failed: expected value at line 1 column 1")},
+      {200, "{} {}",
+       std::unexpected("Parse response failed: trailing characters at line 1 column 4")},
   };
   for (const auto& c : cases) {
     books.push_answer(ScriptedAnswer::json(c.body, c.status));
@@ -63,15 +72,22 @@ TEST_F(BooksRpc, ReadsTheAnswerWhateverItsStatus) {
 }
 
 TEST_F(BooksRpc, ABodyThatBreaksOffReadsAsEmpty) {
-  books.push_answer(ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":"));
-  EXPECT_EQ(call_rpc("m", {}), std::unexpected(std::string("Parse response failed: EOF while parsing a value at line 1 column 0")));
+  books.push_answer(
+      ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":"));
+  EXPECT_EQ(call_rpc("m", {}),
+            std::unexpected(std::string(
+                "Parse response failed: EOF while parsing a value at line 1 column 0")));
 }
 
 TEST_F(BooksRpc, EachFailingStepHasItsPrefix) {
   books.push_answer(ScriptedAnswer::close_without_answer());
-  EXPECT_EQ(call_rpc("m", {}), std::unexpected(std::string("Request failed: connection closed before message completed")));
+  EXPECT_EQ(
+      call_rpc("m", {}),
+      std::unexpected(std::string("Request failed: connection closed before message completed")));
   stop_books();
-  EXPECT_EQ(call_rpc("m", {}), std::unexpected(std::string("Connection failed: No such file or directory (os error 2)")));
+  EXPECT_EQ(
+      call_rpc("m", {}),
+      std::unexpected(std::string("Connection failed: No such file or directory (os error 2)")));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ class GatewayTest : public ::testing::Test {
     return run(handler(ctx));
   }
 
-  static Request request(std::string method, std::string target, std::optional<std::string> content_type = {},
-                         std::string body = {}) {
+  static Request request(std::string method, std::string target,
+                         std::optional<std::string> content_type = {}, std::string body = {}) {
     Request r;
     r.method = std::move(method);
     r.target = std::move(target);
@@ -45,7 +45,9 @@ class GatewayTest : public ::testing::Test {
   }
 
   // Points the state at a socket path where nothing listens.
-  void stop_books() { state = std::make_shared<AppState>(AppState{(dir.path() / "stopped.sock").string()}); }
+  void stop_books() {
+    state = std::make_shared<AppState>(AppState{(dir.path() / "stopped.sock").string()});
+  }
 
   support::ScratchDir dir;
   support::FakeBooksServer books{dir.path() / "books.sock"};

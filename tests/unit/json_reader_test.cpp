@@ -52,7 +52,8 @@ TEST(JsonReader, DescribesEachFaultWithItsPlace) {
       {"{\"a\":1,\"b\"}", "expected `:` at line 1 column 11"},
       {"-x", "invalid number at line 1 column 2"},
       {"\"a\\x\"", "invalid escape at line 1 column 4"},
-      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"a\x01\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"1e400", "number out of range at line 1 column 5"},
       {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
       {"[\"\\ud800\"]", "lone leading surrogate in hex escape at line 1 column 9"},
@@ -72,7 +73,8 @@ TEST(JsonReader, ReadsOneValueWithWhitespaceAround) {
     std::string text;
     std::string compact;
   } cases[] = {
-      {"{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"x\":1}}\n", R"({"id":1,"jsonrpc":"2.0","result":{"x":1}})"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"x\":1}}\n",
+       R"({"id":1,"jsonrpc":"2.0","result":{"x":1}})"},
       {" \t\r\n[1, 2]\r\n", "[1,2]"},
       {R"({"a":1,"a":2})", R"({"a":2})"},
       {"1e2", "100.0"},
@@ -89,11 +91,17 @@ TEST(JsonReader, ReadsOneValueWithWhitespaceAround) {
 }
 
 TEST(JsonWriter, SortsKeysAtEveryLevelAndNeverThrows) {
-  Value value = {{"params", {{"page", "p1"}, {"book", "b"}}}, {"method", "books.getPage"}, {"id", 1}};
-  EXPECT_EQ(write_compact(value), R"({"id":1,"method":"books.getPage","params":{"book":"b","page":"p1"}})");
+  Value value = {
+      {"params", {{"page", "p1"}, {"book", "b"}}}, {"method", "books.getPage"}, {"id", 1}};
+  EXPECT_EQ(write_compact(value),
+            R"({"id":1,"method":"books.getPage","params":{"book":"b","page":"p1"}})");
 
-  Value bad = std::string("a\xFF" "b\n\x01");
-  EXPECT_EQ(write_compact(bad), "\"a\xEF\xBF\xBD" "b\\n\\u0001\"");
+  Value bad = std::string(
+      "a\xFF"
+      "b\n\x01");
+  EXPECT_EQ(write_compact(bad),
+            "\"a\xEF\xBF\xBD"
+            "b\\n\\u0001\"");
 
   std::string out = "prefix:";
   write_compact(Value(nullptr), out);

@@ -41,12 +41,9 @@ TEST(HeaderValueFilter, AcceptsTabAndVisibleAsciiOnly) {
     std::string_view value;
     bool visible;
   } cases[] = {
-      {"", true},
-      {"application/json; charset=utf-8", true},
-      {"a\tb ~", true},
-      {"caf\xC3\xA9", false},
-      {"a\x01", false},
-      {"a\x7F", false},
+      {"", true},       {"application/json; charset=utf-8", true},
+      {"a\tb ~", true}, {"caf\xC3\xA9", false},
+      {"a\x01", false}, {"a\x7F", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_visible_header_value(c.value), c.visible) << c.value;
 }
@@ -61,7 +58,8 @@ class ProxyRequest : public GatewayTest {
 TEST_F(ProxyRequest, EachFailingStepHasItsPrefix) {
   EXPECT_EQ(forward("/img/a b.png").error(), "Failed to build request: invalid uri character");
   books.push_answer(ScriptedAnswer::close_without_answer());
-  EXPECT_EQ(forward("/api/x").error(), "Request failed: connection closed before message completed");
+  EXPECT_EQ(forward("/api/x").error(),
+            "Request failed: connection closed before message completed");
   stop_books();
   EXPECT_EQ(forward("/api/x").error(), "Connection failed: No such file or directory (os error 2)");
 }
@@ -81,14 +79,16 @@ class ApiProxy : public GatewayTest {};
 
 TEST_F(ApiProxy, ForwardsMethodTargetContentTypeAndBodyOnly) {
   books.push_answer(ScriptedAnswer::with(201, {{"Location", "/api/import/7"}}, R"({"jobId":7})"));
-  Response response = call(handle_api_proxy, request("POST", "/api/import?x=1", "application/json", R"({"a":1})"));
+  Response response =
+      call(handle_api_proxy, request("POST", "/api/import?x=1", "application/json", R"({"a":1})"));
 
   auto seen = books.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].target, "/api/import?x=1");
   EXPECT_EQ(seen[0].body, R"({"a":1})");
-  EXPECT_EQ(seen[0].headers, (Headers{{"Content-Type", "application/json"}, {"Content-Length", "7"}}));
+  EXPECT_EQ(seen[0].headers,
+            (Headers{{"Content-Type", "application/json"}, {"Content-Length", "7"}}));
 
   EXPECT_EQ(response.status, 201u);
   EXPECT_EQ(response.body, R"({"jobId":7})");
@@ -99,7 +99,8 @@ TEST_F(ApiProxy, ForwardsMethodTargetContentTypeAndBodyOnly) {
 
 TEST_F(ApiProxy, PassesEveryHeaderKeepingTheLastOfARepeatedName) {
   books.push_answer(ScriptedAnswer::with(
-      200, {{"Set-Cookie", "a=1"}, {"Content-Type", "application/json"}, {"Set-Cookie", "b=2"}}, "{}"));
+      200, {{"Set-Cookie", "a=1"}, {"Content-Type", "application/json"}, {"Set-Cookie", "b=2"}},
+      "{}"));
   Response response = call(handle_api_proxy, request("GET", "/api/x"));
   EXPECT_EQ(headers_of(response), (Headers{{"content-type", "application/json"},
                                            {"set-cookie", "b=2"},
@@ -138,7 +139,8 @@ TEST_F(ApiProxy, BodiesOverTheLimitAreRefusedAndUnreadableOnesGoEmpty) {
 }
 
 TEST_F(ApiProxy, AnAnswerWhoseBodyBreaksOffKeepsStatusAndHeaders) {
-  books.push_answer(ScriptedAnswer::raw_bytes("HTTP/1.1 201 Created\r\nX-Job: 7\r\nContent-Length: 10\r\n\r\nabc"));
+  books.push_answer(ScriptedAnswer::raw_bytes(
+      "HTTP/1.1 201 Created\r\nX-Job: 7\r\nContent-Length: 10\r\n\r\nabc"));
   Response response = call(handle_api_proxy, request("GET", "/api/x"));
   EXPECT_EQ(response.status, 201u);
   EXPECT_EQ(response.body, "");
@@ -194,13 +196,20 @@ TEST_F(ImageAndPdfProxy, PassOnlyTheirContentHeaders) {
     Headers upstream;
     Headers passed;
   } cases[] = {
-      {handle_image_proxy, {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=60"}}, {{"content-type", "image/png"}}},
+      {handle_image_proxy,
+       {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=60"}},
+       {{"content-type", "image/png"}}},
       {handle_image_proxy, {{"Content-Type", ""}}, {{"content-type", ""}}},
-      {handle_image_proxy, {{"Content-Type", "image/\xC3\xA9"}}, {{"content-type", "application/octet-stream"}}},
+      {handle_image_proxy,
+       {{"Content-Type", "image/\xC3\xA9"}},
+       {{"content-type", "application/octet-stream"}}},
       {handle_image_proxy, {}, {{"content-type", "application/octet-stream"}}},
       {handle_pdf_file_proxy,
-       {{"Content-Type", "application/pdf"}, {"Content-Disposition", "inline; filename=\"b.pdf\""}, {"ETag", "1"}},
-       {{"content-type", "application/pdf"}, {"content-disposition", "inline; filename=\"b.pdf\""}}},
+       {{"Content-Type", "application/pdf"},
+        {"Content-Disposition", "inline; filename=\"b.pdf\""},
+        {"ETag", "1"}},
+       {{"content-type", "application/pdf"},
+        {"content-disposition", "inline; filename=\"b.pdf\""}}},
       {handle_pdf_file_proxy, {}, {{"content-type", "application/octet-stream"}}},
   };
   for (const auto& c : cases) {

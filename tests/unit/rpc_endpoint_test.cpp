@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/json_reader.hpp"
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/service_endpoints.hpp"
-#include "core/json/json_reader.hpp"
 #include "tests/unit/gateway_fixture.hpp"
 
 namespace viewer::testing {
@@ -17,7 +17,8 @@ using support::ScriptedAnswer;
 class RpcEndpoint : public GatewayTest {
  protected:
   Response post(std::string body, std::optional<std::string> content_type = "application/json") {
-    return call(handle_rpc_proxy, request("POST", "/rpc", std::move(content_type), std::move(body)));
+    return call(handle_rpc_proxy,
+                request("POST", "/rpc", std::move(content_type), std::move(body)));
   }
 };
 
@@ -72,7 +73,8 @@ TEST_F(RpcEndpoint, RefusesBodiesItCannotReadAsJson) {
        "Failed to parse the request body as JSON: EOF while parsing a value at line 1 column 0"},
       {request("POST", "/rpc", "application/json", "{\"a\":1} x"), 400,
        "Failed to parse the request body as JSON: trailing characters at line 1 column 9"},
-      {request("POST", "/rpc", "application/json", std::string(128, '[') + std::string(128, ']')), 400,
+      {request("POST", "/rpc", "application/json", std::string(128, '[') + std::string(128, ']')),
+       400,
        "Failed to parse the request body as JSON: recursion limit exceeded at line 1 column 128"},
   };
   for (const auto& c : cases) {
@@ -115,11 +117,13 @@ TEST_F(RpcEndpoint, ForwardsEverythingElseWrittenAnew) {
       {R"({"method":"RPC.discover","id":1})", R"({"id":1,"method":"RPC.discover"})"},
       {R"({"method":" rpc.discover","id":1})", R"({"id":1,"method":" rpc.discover"})"},
       {R"({"method":7,"a":1,"a":2,"n":1e2})", R"({"a":2,"method":7,"n":100.0})"},
-      {R"([{"jsonrpc":"2.0","id":1,"method":"libraries.list"}])", R"([{"id":1,"jsonrpc":"2.0","method":"libraries.list"}])"},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"libraries.list"}])",
+       R"([{"id":1,"jsonrpc":"2.0","method":"libraries.list"}])"},
       {"  \"just text\" \n", R"("just text")"},
   };
   for (const auto& c : cases) {
-    books.push_answer(ScriptedAnswer::json(R"({"result":{"b":1,"a":2},  "jsonrpc":"2.0","id":3})", 500));
+    books.push_answer(
+        ScriptedAnswer::json(R"({"result":{"b":1,"a":2},  "jsonrpc":"2.0","id":3})", 500));
     Response response = post(c.body);
     auto seen = books.requests().back();
     EXPECT_EQ(seen.method, "POST");
@@ -140,22 +144,28 @@ TEST_F(RpcEndpoint, FailuresBecomeErrorObjectsWithTheRequestsId) {
   } cases[] = {
       {ScriptedAnswer::with(404, {{"Content-Type", "text/html"}}, "<html>not found</html>"),
        R"({"method":"m","id":7})", "7", "Failed to parse server response"},
-      {ScriptedAnswer::json(""), R"({"method":"m","id":"s"})", "\"s\"", "Failed to parse server response"},
+      {ScriptedAnswer::json(""), R"({"method":"m","id":"s"})", "\"s\"",
+       "Failed to parse server response"},
       {ScriptedAnswer::close_without_answer(), R"({"method":"m","id":1})", "1",
        "Request failed: connection closed before message completed"},
       {std::nullopt, R"({"jsonrpc":"2.0","method":"m","id":7})", "7", "Connection failed: "},
-      {std::nullopt, R"([{"jsonrpc":"2.0","id":1,"method":"libraries.list"}])", "null", "Connection failed: "},
+      {std::nullopt, R"([{"jsonrpc":"2.0","id":1,"method":"libraries.list"}])", "null",
+       "Connection failed: "},
   };
   for (const auto& c : cases) {
-    if (c.answer) books.push_answer(*c.answer);
-    else stop_books();
+    if (c.answer)
+      books.push_answer(*c.answer);
+    else
+      stop_books();
     Response response = post(c.body);
     EXPECT_EQ(response.status, 200u);
     auto value = arko::json::parse(response.body);
     ASSERT_TRUE(value) << response.body;
     EXPECT_EQ(response.body.find(R"({"error":{"code":-32000,"message":")"), 0u) << response.body;
-    EXPECT_TRUE((*value)["error"]["message"].get<std::string>().starts_with(c.message_start)) << response.body;
-    EXPECT_TRUE(response.body.ends_with(R"("},"id":)" + c.id + R"(,"jsonrpc":"2.0"})")) << response.body;
+    EXPECT_TRUE((*value)["error"]["message"].get<std::string>().starts_with(c.message_start))
+        << response.body;
+    EXPECT_TRUE(response.body.ends_with(R"("},"id":)" + c.id + R"(,"jsonrpc":"2.0"})"))
+        << response.body;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
@@ -36,7 +37,8 @@ class Exchange : public ::testing::Test {
 
   Result run(std::string path, OutgoingRequest request) {
     asio::io_context io;
-    auto future = asio::co_spawn(io, arko::net::exchange(path, std::move(request)), asio::use_future);
+    auto future =
+        asio::co_spawn(io, arko::net::exchange(path, std::move(request)), asio::use_future);
     io.run();
     return future.get();
   }
@@ -47,7 +49,8 @@ class Exchange : public ::testing::Test {
 };
 
 TEST_F(Exchange, SendsOnlyTheCallersHeadersAndFramesTheBody) {
-  auto result = run({"POST", "/api/import?x=1", {{"Content-Type", "application/json"}}, R"({"a":1})"});
+  auto result =
+      run({"POST", "/api/import?x=1", {{"Content-Type", "application/json"}}, R"({"a":1})"});
   ASSERT_TRUE(result) << result.error().description;
   auto seen = books.requests();
   ASSERT_EQ(seen.size(), 1u);
@@ -70,7 +73,8 @@ TEST_F(Exchange, AnEmptyBodyGoesWithoutLengthAndAnyTokenIsAMethod) {
 
 TEST_F(Exchange, ReturnsStatusHeadersInOrderAndTheWholeBody) {
   std::string big(3 << 20, 'x');
-  books.push_answer(ScriptedAnswer::with(404, {{"Set-Cookie", "a=1"}, {"X-Thing", "t"}, {"Set-Cookie", "b=2"}}, big));
+  books.push_answer(ScriptedAnswer::with(
+      404, {{"Set-Cookie", "a=1"}, {"X-Thing", "t"}, {"Set-Cookie", "b=2"}}, big));
   auto result = run({"GET", "/img/a.png", {}, ""});
   ASSERT_TRUE(result) << result.error().description;
   EXPECT_EQ(result->status, 404u);
@@ -102,7 +106,8 @@ TEST_F(Exchange, HeadAnswersCarryNoBody) {
 }
 
 TEST_F(Exchange, ABodyThatBreaksOffKeepsStatusAndHeaders) {
-  books.push_answer(ScriptedAnswer::raw_bytes("HTTP/1.1 201 Created\r\nContent-Length: 10\r\nX-A: 1\r\n\r\nabc"));
+  books.push_answer(
+      ScriptedAnswer::raw_bytes("HTTP/1.1 201 Created\r\nContent-Length: 10\r\nX-A: 1\r\n\r\nabc"));
   auto result = run({"GET", "/a", {}, ""});
   ASSERT_TRUE(result) << result.error().description;
   EXPECT_EQ(result->status, 201u);
@@ -195,6 +200,34 @@ TEST_F(Exchange, TheLosingBranchOfARaceClosesItsConnectionAtOnce) {
   runner.join();
   EXPECT_TRUE(future.get());
   EXPECT_EQ(books.requests().size(), 1u);
+}
+
+TEST_F(Exchange, ACancelledCallerGetsValuesAndNoFurtherCallIsMade) {
+  books.push_answer(ScriptedAnswer::hold_until_client_leaves());
+  asio::io_context io;
+  asio::cancellation_signal abandon;
+  std::string path = socket_path();
+  auto two_calls = [&]() -> asio::awaitable<std::pair<Result, Result>> {
+    OutgoingRequest first{"GET", "/api/slow", {}, ""};
+    auto a = co_await arko::net::exchange(path, std::move(first));
+    OutgoingRequest second{"GET", "/api/next", {}, ""};
+    auto b = co_await arko::net::exchange(path, std::move(second));
+    co_return std::pair{std::move(a), std::move(b)};
+  };
+  auto future =
+      asio::co_spawn(io, two_calls(), asio::bind_cancellation_slot(abandon.slot(), asio::use_future));
+  std::thread runner([&] { io.run(); });
+
+  ASSERT_TRUE(books.wait_for_requests(1));
+  asio::post(io, [&] { abandon.emit(asio::cancellation_type::terminal); });
+  EXPECT_TRUE(books.wait_for_closed_connections(1));
+  runner.join();
+  auto [first, second] = future.get();  // would throw if an await had thrown
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().step, Step::send);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().step, Step::connect);
+  EXPECT_EQ(books.connections_accepted(), 1u);
 }
 
 }  // namespace
