@@ -7,6 +7,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -15,6 +16,7 @@
 #include <boost/beast/http/read.hpp>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace arko::net {
@@ -141,6 +143,25 @@ class ResponseReader final : public http::basic_parser<false> {
   IncomingResponse& out_;
 };
 
+// A body of a declared length up to this is read straight into the answer.
+constexpr std::uint64_t max_direct_body = 64ull << 20;
+
+// Reads a body of known length straight into `body`: the bytes already buffered
+// behind the head, then the rest from the socket, with no copy through the parser.
+asio::awaitable<error_code> read_body_of_length(Socket& socket, boost::beast::flat_buffer& buffer,
+                                                std::size_t length, std::string& body) {
+  std::size_t have = std::min(buffer.size(), length);
+  // Not resize_and_overwrite: g++ 12's sets a wrong size when the string grows out
+  // of its inline buffer.
+  body.resize(length);
+  std::memcpy(body.data(), buffer.data().data(), have);
+  buffer.consume(have);
+  auto [error, read] = co_await asio::async_read(socket, asio::buffer(body.data() + have, length - have), as_result);
+  // Described as the parser describes a body that breaks off.
+  if (error == asio::error::eof) co_return http::error::partial_message;
+  co_return error;
+}
+
 std::unexpected<Failure> fail(Step step, std::string description) {
   return std::unexpected(Failure{step, std::move(description)});
 }
@@ -192,7 +213,14 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
 
   if (!reader.is_done()) {
     if (cancelled(state)) co_return fail(Step::read, describe(asio::error::operation_aborted));
-    auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, reader, as_result);
+    error_code body_error;
+    auto length = reader.content_length();
+    if (length && !reader.chunked() && *length <= max_direct_body) {
+      body_error = co_await read_body_of_length(socket, buffer, static_cast<std::size_t>(*length), response.body);
+    } else {
+      auto [error, body_bytes] = co_await http::async_read(socket, buffer, reader, as_result);
+      body_error = error;
+    }
     if (body_error == asio::error::operation_aborted || cancelled(state))
       co_return fail(Step::read, describe(asio::error::operation_aborted));
     if (body_error) {
