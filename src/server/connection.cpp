@@ -1,8 +1,8 @@
 #include "src/server/connection.hpp"
 
-#include <sys/socket.h>
-
+#include <array>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -181,13 +181,13 @@ ResponseHead build_head(const Response& response, bool head_request, bool keep_a
 }
 
 // Completes when the client has gone away while its request is being answered;
-// pipelined bytes mean it is still there, so then it waits until cancelled.
+// pipelined bytes mean it is still there, so then it waits until cancelled. A peek
+// rather than a readiness wait: the reactor re-arms its registration with a system
+// call for every wait, but not for a read.
 asio::awaitable<void> watch_for_hangup(Socket& socket) {
-  auto [error] = co_await socket.async_wait(Socket::wait_read, use_tuple);
-  if (error) co_return;
   char byte;
-  ssize_t got = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (got <= 0) co_return;
+  auto [error, got] = co_await socket.async_receive(asio::buffer(&byte, 1), Socket::message_peek, use_tuple);
+  if (error || got == 0) co_return;
   asio::steady_timer forever(socket.get_executor(), asio::steady_timer::time_point::max());
   co_await forever.async_wait(use_tuple);
 }
@@ -210,12 +210,19 @@ asio::awaitable<void> refuse(Socket& socket, unsigned status) {
 asio::awaitable<void> serve_connection(Socket socket, Router router) {
   using namespace asio::experimental::awaitable_operators;
   boost::beast::flat_buffer buffer(largest_head);
+  // An idle connection holds no read buffer until the client sends something: the
+  // first bytes of a request land here, then move into a fresh buffer. (Reading
+  // rather than waiting for readability saves a system call per request.)
+  std::array<char, 256> first_bytes;
   for (;;) {
-    // An idle connection holds no read buffer until the client sends something.
     if (buffer.size() == 0) {
       buffer.shrink_to_fit();
-      auto [wait_error] = co_await socket.async_wait(Socket::wait_read, use_tuple);
-      if (wait_error) co_return;
+      auto [read_error, got] = co_await socket.async_read_some(asio::buffer(first_bytes), use_tuple);
+      if (read_error) {
+        if (read_error != asio::error::eof) LOG_DEBUG("Unix socket connection error: " + read_error.message());
+        co_return;
+      }
+      buffer.commit(asio::buffer_copy(buffer.prepare(got), asio::buffer(first_bytes.data(), got)));
     }
 
     RequestReader reader;
