@@ -86,6 +86,15 @@ TEST_F(Exchange, ReturnsStatusHeadersInOrderAndTheWholeBody) {
   EXPECT_EQ(result->headers[3].name, "Content-Length");
 }
 
+TEST_F(Exchange, ABodyBeyondOneReservationArrivesWhole) {
+  std::string big((64u << 20) + 3, 'y');
+  big.back() = 'z';
+  books.push_answer(ScriptedAnswer::with(200, {}, big));
+  auto result = run({"GET", "/pdf/big", {}, ""});
+  ASSERT_TRUE(result) << result.error().description;
+  EXPECT_TRUE(result->body == big);
+}
+
 TEST_F(Exchange, ReadsChunkedAndUntilCloseBodies) {
   books.push_answer(ScriptedAnswer::raw_bytes(
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
