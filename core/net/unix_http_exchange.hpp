@@ -43,6 +43,23 @@ struct Failure {
   std::string description;  // "MESSAGE (os error N)" or the HTTP library's text
 };
 
+// A caller's own words for each step, put before the description.
+struct StepPrefixes {
+  std::string_view connect, handshake, build, send, read;
+};
+
+inline std::string describe_failure(const Failure& failure, const StepPrefixes& prefixes) {
+  std::string_view prefix;
+  switch (failure.step) {
+    case Step::connect: prefix = prefixes.connect; break;
+    case Step::handshake: prefix = prefixes.handshake; break;
+    case Step::build: prefix = prefixes.build; break;
+    case Step::send: prefix = prefixes.send; break;
+    case Step::read: prefix = prefixes.read; break;
+  }
+  return std::string(prefix) + failure.description;
+}
+
 // HEAD requests get an answer without body; the method decides it. A method that is
 // not a token, a target with a byte outside visible ASCII (or a "#"), or a header that
 // could break the head fails at `build`. The views must outlive the call.

@@ -9,21 +9,9 @@ namespace viewer {
 
 namespace {
 
-std::string error_text(const arko::net::Failure& failure) {
-  using arko::net::Step;
-  switch (failure.step) {
-    case Step::connect:
-      return "Connection failed: " + failure.description;
-    case Step::handshake:
-      return "Handshake failed: " + failure.description;
-    case Step::build:
-      return "Build request failed: " + failure.description;
-    case Step::send:
-    case Step::read:
-      break;
-  }
-  return "Request failed: " + failure.description;
-}
+constexpr arko::net::StepPrefixes failure_prefixes{
+    "Connection failed: ", "Handshake failed: ", "Build request failed: ", "Request failed: ",
+    "Request failed: "};
 
 }  // namespace
 
@@ -45,7 +33,8 @@ boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state,
   arko::net::OutgoingRequest request{
       "POST", "/rpc", {{"Content-Type", "application/json"}}, std::move(body)};
   auto answer = co_await arko::net::exchange(keep->books_socket, std::move(request));
-  if (!answer) co_return std::unexpected(error_text(answer.error()));
+  if (!answer)
+    co_return std::unexpected(arko::net::describe_failure(answer.error(), failure_prefixes));
 
   // Neither the status nor the headers matter; a body that broke off reads as empty.
   auto value = arko::json::parse(answer->body);

@@ -7,21 +7,9 @@ namespace viewer {
 
 namespace {
 
-std::string error_text(const arko::net::Failure& failure) {
-  using arko::net::Step;
-  switch (failure.step) {
-    case Step::connect:
-      return "Connection failed: " + failure.description;
-    case Step::handshake:
-      return "HTTP handshake failed: " + failure.description;
-    case Step::build:
-      return "Failed to build request: " + failure.description;
-    case Step::send:
-    case Step::read:
-      break;
-  }
-  return "Request failed: " + failure.description;
-}
+constexpr arko::net::StepPrefixes failure_prefixes{
+    "Connection failed: ", "HTTP handshake failed: ", "Failed to build request: ",
+    "Request failed: ", "Request failed: "};
 
 // Unreserved, sub-delims, ":" and "@": what a path segment may hold as it is.
 bool stays_in_path(unsigned char c) {
@@ -38,7 +26,8 @@ boost::asio::awaitable<ProxyResult> proxy_request(std::string_view socket_path, 
   arko::net::OutgoingRequest request{method, target, {}, std::move(body)};
   if (content_type) request.headers.push_back({"Content-Type", std::string(*content_type)});
   auto answer = co_await arko::net::exchange(socket_path, std::move(request));
-  if (!answer) co_return std::unexpected(error_text(answer.error()));
+  if (!answer)
+    co_return std::unexpected(arko::net::describe_failure(answer.error(), failure_prefixes));
   co_return std::move(*answer);
 }
 
