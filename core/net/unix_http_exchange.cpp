@@ -35,6 +35,9 @@ constexpr std::uint32_t max_head_bytes = 417'792;
 // A declared length is only a hint: never reserve more than this up front.
 constexpr std::uint64_t max_body_reserve = 64ull << 20;
 constexpr std::size_t read_chunk_bytes = 64 * 1024;
+// Room for a usual head and a small body in one read; a body of declared length is
+// read into the answer itself, so only other bodies need the large pieces.
+constexpr std::size_t head_read_bytes = 8 * 1024;
 
 std::string with_number(std::string text, long long number) {
   char digits[24];
@@ -202,10 +205,9 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
   IncomingResponse response;
   ResponseReader reader(response);
   reader.skip(request.method == "HEAD");
-  // Beast reads at most the free capacity (at least 512 bytes) per call, and the
-  // parser drains the buffer each time: start large so a big body needs few reads.
+  // Beast reads at most the free capacity (at least 512 bytes) per call.
   boost::beast::flat_buffer buffer;
-  buffer.reserve(read_chunk_bytes);
+  buffer.reserve(head_read_bytes);
   if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
   auto [head_error, head_bytes] =
       co_await http::async_read_header(socket, buffer, reader, as_result);
@@ -218,6 +220,8 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
     if (length && !reader.chunked() && *length <= max_direct_body) {
       body_error = co_await read_body_of_length(socket, buffer, static_cast<std::size_t>(*length), response.body);
     } else {
+      // The parser drains the buffer each time: large pieces, so a big body needs few reads.
+      buffer.reserve(read_chunk_bytes);
       auto [error, body_bytes] = co_await http::async_read(socket, buffer, reader, as_result);
       body_error = error;
     }
