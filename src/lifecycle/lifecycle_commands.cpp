@@ -1,8 +1,5 @@
 #include "src/lifecycle/lifecycle_commands.hpp"
 
-// g++ 12 misreads the allocation of Asio's coroutine frames here (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
