@@ -19,24 +19,8 @@ using support::RawResponse;
 using support::RawUnixClient;
 using support::ScriptedAnswer;
 
-ScriptedAnswer rpc_result(std::string_view result) {
-  return ScriptedAnswer::json(R"({"jsonrpc":"2.0","id":1,"result":)" + std::string(result) + "}");
-}
-
-ScriptedAnswer rpc_error() {
-  return ScriptedAnswer::json(R"({"jsonrpc":"2.0","id":1,"error":{"code":-1,"message":"gone"}})");
-}
-
-bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
-RawResponse get_from(const support::ViewerProcess& viewer, std::string_view target) {
-  auto client = RawUnixClient::connect(viewer.socket_path().string());
-  EXPECT_TRUE(client) << client.error();
-  if (!client) return {};
-  EXPECT_TRUE(client->send("GET " + std::string(target) + " HTTP/1.1\r\nHost: v\r\nConnection: close\r\n\r\n"));
-  auto response = client->read_response(10s);
-  EXPECT_TRUE(response) << response.error();
-  return response.value_or(RawResponse{});
+bool has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
 }
 
 class BookPages : public ::testing::Test {
@@ -46,7 +30,9 @@ class BookPages : public ::testing::Test {
     ASSERT_TRUE(viewer.wait_for_socket()) << viewer.stderr_text();
   }
 
-  RawResponse get(std::string_view target) { return get_from(viewer, target); }
+  RawResponse get(std::string_view target) {
+    return support::get_once(viewer.socket_path().string(), target);
+  }
 
   std::vector<std::pair<std::string, json>> calls() const {
     std::vector<std::pair<std::string, json>> out;
@@ -83,7 +69,8 @@ class WithoutBooksServer : public ::testing::Test {
 };
 
 TEST_F(BookPages, BookPageAsksForThePagesOfTheDecodedName) {
-  books.push_answer(rpc_result(R"({"title": "Rust <Book>", "namespace": "coding", "libraryName": "Coding",
+  books.push_answer(ScriptedAnswer::rpc_result(
+      R"({"title": "Rust <Book>", "namespace": "coding", "libraryName": "Coding",
       "pages": [{"pageNumber": 0, "path": "ch 1/intro", "displayTitle": "Intro"}, {"path": "b"}]})"));
   auto response = get("/book/rust%20%26%20co%27s");
   expect_page(response);
@@ -96,35 +83,39 @@ TEST_F(BookPages, BookPageAsksForThePagesOfTheDecodedName) {
   EXPECT_TRUE(has(page, "<a href=\"/library/coding\">Coding</a>"));
   EXPECT_TRUE(has(page, "2 pages  · Coding"));
   EXPECT_TRUE(has(page, "href=\"/book/rust%20%26%20co&#x27;s/pdf/viewer\""));
-  EXPECT_TRUE(has(page, "href=\"/book/rust%20%26%20co&#x27;s/page/ch%201/intro\" class=\"text-decoration-none\">Intro</a>"));
+  EXPECT_TRUE(has(page,
+                  "href=\"/book/rust%20%26%20co&#x27;s/page/ch%201/intro\" "
+                  "class=\"text-decoration-none\">Intro</a>"));
   EXPECT_TRUE(has(page, "<span class=\"badge bg-secondary\">2</span>"));
   EXPECT_TRUE(has(page, "loadVersions(this, 'rust &amp; co\\&#x27;s', 'ch 1/intro')"));
   EXPECT_TRUE(has(page, "Untitled"));
 }
 
 TEST_F(BookPages, BookPageFailuresAre404) {
-  books.push_answer(rpc_error());
+  books.push_answer(ScriptedAnswer::rpc_error("gone"));
   expect_text(get("/book/x"), 404, R"(Book not found: RPC error: {"code":-1,"message":"gone"})");
-  books.push_answer(ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nnot json"));
+  books.push_answer(
+      ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nnot json"));
   auto unreadable = get("/book/x");
   EXPECT_EQ(unreadable.status, 404);
-  EXPECT_TRUE(unreadable.body.starts_with("Book not found: Parse response failed: ")) << unreadable.body;
+  EXPECT_TRUE(unreadable.body.starts_with("Book not found: Parse response failed: "))
+      << unreadable.body;
 }
 
 TEST_F(WithoutBooksServer, EveryPageDegradesOrAnswersItsErrorText) {
-  auto book = get_from(viewer, "/book/x");
+  auto book = support::get_once(viewer.socket_path().string(), "/book/x");
   EXPECT_EQ(book.status, 404);
   EXPECT_TRUE(book.body.starts_with("Book not found: Connection failed: ")) << book.body;
 
-  auto page = get_from(viewer, "/book/x/page/intro");
+  auto page = support::get_once(viewer.socket_path().string(), "/book/x/page/intro");
   EXPECT_EQ(page.status, 404);
   EXPECT_TRUE(page.body.starts_with("Page not found: Connection failed: ")) << page.body;
 
-  auto pdf = get_from(viewer, "/book/x/pdf");
+  auto pdf = support::get_once(viewer.socket_path().string(), "/book/x/pdf");
   EXPECT_EQ(pdf.status, 500);
   EXPECT_TRUE(pdf.body.starts_with("PDF generation failed: Connection failed: ")) << pdf.body;
 
-  auto viewer_page = get_from(viewer, "/book/x/pdf/viewer");
+  auto viewer_page = support::get_once(viewer.socket_path().string(), "/book/x/pdf/viewer");
   EXPECT_EQ(viewer_page.status, 200);
   EXPECT_TRUE(has(viewer_page.body, "<title>x — PDF — Arko Books</title>"));
   EXPECT_FALSE(has(viewer_page.body, "/library/"));
@@ -137,12 +128,14 @@ TEST_F(BookPages, BookPdfRedirectsToTheHash) {
     std::string location_or_body;
   };
   const Case cases[] = {
-      {rpc_result(R"({"hash": "abc"})"), 307, "/pdf/abc"},
-      {rpc_result(R"({"hash": ""})"), 307, "/pdf/"},
-      {rpc_result(R"({"hash": 5})"), 500, "PDF generation failed: no hash returned"},
-      {rpc_result("null"), 500, "PDF generation failed: no hash returned"},
-      {rpc_result(R"({"hash": "a\u0001b"})"), 500, "failed to parse header value"},
-      {rpc_error(), 500, R"(PDF generation failed: RPC error: {"code":-1,"message":"gone"})"},
+      {ScriptedAnswer::rpc_result(R"({"hash": "abc"})"), 307, "/pdf/abc"},
+      {ScriptedAnswer::rpc_result(R"({"hash": ""})"), 307, "/pdf/"},
+      {ScriptedAnswer::rpc_result(R"({"hash": 5})"), 500,
+       "PDF generation failed: no hash returned"},
+      {ScriptedAnswer::rpc_result("null"), 500, "PDF generation failed: no hash returned"},
+      {ScriptedAnswer::rpc_result(R"({"hash": "a\u0001b"})"), 500, "failed to parse header value"},
+      {ScriptedAnswer::rpc_error("gone"), 500,
+       R"(PDF generation failed: RPC error: {"code":-1,"message":"gone"})"},
   };
   for (const auto& c : cases) books.push_answer(c.answer);
   for (const auto& c : cases) {
@@ -162,8 +155,8 @@ TEST_F(BookPages, BookPdfRedirectsToTheHash) {
 }
 
 TEST_F(BookPages, BookPdfViewerAsksTwiceAndFallsBackOnEach) {
-  books.push_answer(rpc_result(R"({"name": "From Name", "namespace": "ignored"})"));
-  books.push_answer(rpc_result(R"({"title": "x", "namespace": "pelmora"})"));
+  books.push_answer(ScriptedAnswer::rpc_result(R"({"name": "From Name", "namespace": "ignored"})"));
+  books.push_answer(ScriptedAnswer::rpc_result(R"({"title": "x", "namespace": "pelmora"})"));
   auto response = get("/book/b/pdf/viewer");
   expect_page(response);
   auto seen = calls();
@@ -177,15 +170,16 @@ TEST_F(BookPages, BookPdfViewerAsksTwiceAndFallsBackOnEach) {
   EXPECT_TRUE(has(response.body, "<a href=\"/library/pelmora\">pelmora</a>"));
   EXPECT_TRUE(has(response.body, "<iframe src=\"/book/b/pdf\""));
 
-  books.push_answer(rpc_error());
-  books.push_answer(rpc_error());
+  books.push_answer(ScriptedAnswer::rpc_error("gone"));
+  books.push_answer(ScriptedAnswer::rpc_error("gone"));
   auto degraded = get("/book/b/pdf/viewer");
   expect_page(degraded);
   EXPECT_TRUE(has(degraded.body, "<title>b — PDF — Arko Books</title>"));
 }
 
 TEST_F(BookPages, PageViewAsksForTheDecodedPath) {
-  books.push_answer(rpc_result(R"({"title": "Intro", "bookTitle": "Rust", "pageNumber": 4,
+  books.push_answer(
+      ScriptedAnswer::rpc_result(R"({"title": "Intro", "bookTitle": "Rust", "pageNumber": 4,
       "content": "# Heading {#top .wide}\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n<div class=\"mermaid\">graph TD; A-->B</div>\n",
       "nextPath": "chapter-2", "otherPages": [{"path": "ch/intro", "displayTitle": "Intro", "isCurrent": true}]})"));
   auto response = get("/book/rust/page/ch%2Fone/intro%20two");
@@ -206,8 +200,9 @@ TEST_F(BookPages, PageViewAsksForTheDecodedPath) {
 }
 
 TEST_F(BookPages, PageViewErrorIs404) {
-  books.push_answer(rpc_error());
-  expect_text(get("/book/rust/page/intro"), 404, R"(Page not found: RPC error: {"code":-1,"message":"gone"})");
+  books.push_answer(ScriptedAnswer::rpc_error("gone"));
+  expect_text(get("/book/rust/page/intro"), 404,
+              R"(Page not found: RPC error: {"code":-1,"message":"gone"})");
 }
 
 TEST_F(BookPages, PagePdfAddressesByTheirSuffix) {
@@ -216,9 +211,10 @@ TEST_F(BookPages, PagePdfAddressesByTheirSuffix) {
   EXPECT_TRUE(books.requests().empty());
   EXPECT_TRUE(has(viewer_page.body, "<title>getting started — PDF — Arko Books</title>"));
   EXPECT_TRUE(has(viewer_page.body, "<iframe src=\"/book/rust/pdf\""));
-  EXPECT_TRUE(has(viewer_page.body, "href=\"/book/rust/page/part_one/getting_started\" title=\"Back\""));
+  EXPECT_TRUE(
+      has(viewer_page.body, "href=\"/book/rust/page/part_one/getting_started\" title=\"Back\""));
 
-  books.push_answer(rpc_result(R"({"hash": "h1"})"));
+  books.push_answer(ScriptedAnswer::rpc_result(R"({"hash": "h1"})"));
   auto pdf = get("/book/rust/page/chapter/pdf");
   EXPECT_EQ(pdf.status, 307);
   EXPECT_EQ(pdf.header("location"), "/pdf/h1");
@@ -229,7 +225,7 @@ TEST_F(BookPages, PagePdfAddressesByTheirSuffix) {
 
   // Neither suffix: page views of those paths.
   for (std::string_view path : {"pdf/viewer", "notes.pdf", "chapter/PDF"}) {
-    books.push_answer(rpc_result(R"({"title": "T"})"));
+    books.push_answer(ScriptedAnswer::rpc_result(R"({"title": "T"})"));
     expect_page(get("/book/rust/page/" + std::string(path)));
     EXPECT_EQ(calls().back().second, json({{"book", "rust"}, {"page", path}})) << path;
   }

@@ -19,14 +19,6 @@ using support::RawResponse;
 using support::RawUnixClient;
 using support::ScriptedAnswer;
 
-ScriptedAnswer rpc_result(std::string_view result) {
-  return ScriptedAnswer::json(R"({"jsonrpc":"2.0","id":1,"result":)" + std::string(result) + "}");
-}
-
-ScriptedAnswer rpc_error() {
-  return ScriptedAnswer::json(R"({"jsonrpc":"2.0","id":1,"error":{"code":-1,"message":"down"}})");
-}
-
 bool has(const std::string& page, std::string_view text) {
   return page.find(text) != std::string::npos;
 }
@@ -39,14 +31,7 @@ class ContentPages : public ::testing::Test {
   }
 
   RawResponse get(std::string_view target) {
-    auto client = RawUnixClient::connect(viewer.socket_path().string());
-    EXPECT_TRUE(client) << client.error();
-    if (!client) return {};
-    EXPECT_TRUE(client->send("GET " + std::string(target) +
-                             " HTTP/1.1\r\nHost: v\r\nConnection: close\r\n\r\n"));
-    auto response = client->read_response(10s);
-    EXPECT_TRUE(response) << response.error();
-    return response.value_or(RawResponse{});
+    return support::get_once(viewer.socket_path().string(), target);
   }
 
   // The method and params of every JSON-RPC call the books server received.
@@ -70,7 +55,7 @@ class ContentPages : public ::testing::Test {
 };
 
 TEST_F(ContentPages, HomeListsTheLibrariesItIsGiven) {
-  books.push_answer(rpc_result(R"({"libraries": [
+  books.push_answer(ScriptedAnswer::rpc_result(R"({"libraries": [
       {"name": "coding", "displayName": "Coding", "bookCount": 3},
       {"name": "a&b #c", "displayName": "<A & B>", "bookCount": 4}]})"));
   auto response = get("/");
@@ -88,12 +73,12 @@ TEST_F(ContentPages, HomeListsTheLibrariesItIsGiven) {
 }
 
 TEST_F(ContentPages, HomeShowsTheEmptyStateWhenTheBooksServerFails) {
-  const ScriptedAnswer failures[] = {rpc_error(),
+  const ScriptedAnswer failures[] = {ScriptedAnswer::rpc_error(),
                                      ScriptedAnswer::close_without_answer(),
                                      ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\n\r\nnot json"),
-                                     rpc_result(R"({"libraries": {}})"),
-                                     rpc_result("[1, 2]"),
-                                     rpc_result(R"({"libraries": []})")};
+                                     ScriptedAnswer::rpc_result(R"({"libraries": {}})"),
+                                     ScriptedAnswer::rpc_result("[1, 2]"),
+                                     ScriptedAnswer::rpc_result(R"({"libraries": []})")};
   for (const auto& failure : failures) books.push_answer(failure);
   for (std::size_t i = 0; i < std::size(failures); ++i) {
     auto response = get("/");
@@ -151,7 +136,7 @@ TEST_F(ContentPages, SearchSendsTheQuestionAndItsFilters) {
       {"/search?q=x&ns=&book=", R"({"query": "x"})"},
   };
   for (const auto& c : cases) {
-    books.push_answer(rpc_result("{}"));
+    books.push_answer(ScriptedAnswer::rpc_result("{}"));
     expect_page(get(c.target));
   }
   auto seen = calls();
@@ -163,7 +148,7 @@ TEST_F(ContentPages, SearchSendsTheQuestionAndItsFilters) {
 }
 
 TEST_F(ContentPages, SearchShowsAnswersWithEncodedLinks) {
-  books.push_answer(rpc_result(R"({"results": [
+  books.push_answer(ScriptedAnswer::rpc_result(R"({"results": [
       {"topic": "Science", "book": "my book&co", "page": "ch 1/intro", "namespace": "docs",
        "relevance": 87, "pageNumber": 0, "lineNumber": 3, "question": "<q>", "answer": "</script>"}]})"));
   auto response = get("/search?q=what%3F&topics=Science");
@@ -182,9 +167,9 @@ TEST_F(ContentPages, SearchShowsAnswersWithEncodedLinks) {
 }
 
 TEST_F(ContentPages, SearchWarnsWhenTheBooksServerFails) {
-  books.push_answer(rpc_error());
+  books.push_answer(ScriptedAnswer::rpc_error());
   books.push_answer(ScriptedAnswer::close_without_answer());
-  books.push_answer(rpc_result(R"({"warning": "Reindexing", "results": 3})"));
+  books.push_answer(ScriptedAnswer::rpc_result(R"({"warning": "Reindexing", "results": 3})"));
   for (std::string_view warning :
        {"Search service is currently unavailable. Please try again later.",
         "Search service is currently unavailable. Please try again later.", "Reindexing"}) {
@@ -201,7 +186,7 @@ TEST_F(ContentPages, SearchWarnsWhenTheBooksServerFails) {
 }
 
 TEST_F(ContentPages, LibraryWithoutAQuestionAsksForTheLibraryOnly) {
-  books.push_answer(rpc_result(R"({"displayName": "Coding", "books": [
+  books.push_answer(ScriptedAnswer::rpc_result(R"({"displayName": "Coding", "books": [
       {"name": "rust", "title": "Rust", "keywords": ["lang"], "pageCount": 12}]})"));
   auto response = get("/library/coding");
   expect_page(response);
@@ -220,8 +205,9 @@ TEST_F(ContentPages, LibraryWithoutAQuestionAsksForTheLibraryOnly) {
 }
 
 TEST_F(ContentPages, LibraryWithAQuestionSearchesItsNamespace) {
-  books.push_answer(rpc_result(R"({"displayName": "Docs", "books": []})"));
-  books.push_answer(rpc_result(R"({"results": [{"topic": "Tech", "book": "b", "page": "p"}]})"));
+  books.push_answer(ScriptedAnswer::rpc_result(R"({"displayName": "Docs", "books": []})"));
+  books.push_answer(
+      ScriptedAnswer::rpc_result(R"({"results": [{"topic": "Tech", "book": "b", "page": "p"}]})"));
   auto response = get("/library/a%26b%23c?q=why+now&tag=t&book=b&topics=Tech,,x");
   expect_page(response);
   auto seen = calls();
@@ -242,8 +228,8 @@ TEST_F(ContentPages, LibraryWithAQuestionSearchesItsNamespace) {
 }
 
 TEST_F(ContentPages, LibraryDegradesWhenTheBooksServerFails) {
-  books.push_answer(rpc_error());
-  books.push_answer(rpc_error());
+  books.push_answer(ScriptedAnswer::rpc_error());
+  books.push_answer(ScriptedAnswer::rpc_error());
   auto response = get("/library/docs?q=x");
   expect_page(response);
   const auto& page = response.body;

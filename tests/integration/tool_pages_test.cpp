@@ -18,18 +18,6 @@ using support::RawResponse;
 using support::RawUnixClient;
 using support::ViewerProcess;
 
-RawResponse get_from(const ViewerProcess& viewer, std::string_view target) {
-  auto client = RawUnixClient::connect(viewer.socket_path().string());
-  EXPECT_TRUE(client) << client.error();
-  if (!client) return {};
-  std::string request =
-      "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  EXPECT_TRUE(client->send(request));
-  auto response = client->read_response();
-  EXPECT_TRUE(response) << response.error();
-  return response.value_or(RawResponse{});
-}
-
 // One viewer for the suite, its books server absent.
 class ToolPagesWithoutBooks : public ::testing::Test {
  protected:
@@ -43,7 +31,9 @@ class ToolPagesWithoutBooks : public ::testing::Test {
     viewer = nullptr;
   }
 
-  static RawResponse get(std::string_view target) { return get_from(*viewer, target); }
+  static RawResponse get(std::string_view target) {
+    return support::get_once(viewer->socket_path().string(), target);
+  }
 
   static ViewerProcess* viewer;
 };
@@ -114,7 +104,7 @@ TEST(ImportPageWithBooks, OffersTheListedLibrariesThenANewOne) {
   viewer.start({"serve", "--socket", books.socket_path().string()});
   ASSERT_TRUE(viewer.wait_for_socket()) << viewer.stderr_text();
 
-  auto response = get_from(viewer, "/import");
+  auto response = support::get_once(viewer.socket_path().string(), "/import");
   EXPECT_EQ(response.status, 200);
   const auto& page = response.body;
   auto a = page.find("<option value=\"a\">A &amp; &lt;b&gt;</option>");

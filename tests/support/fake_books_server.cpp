@@ -63,7 +63,17 @@ ScriptedAnswer ScriptedAnswer::json(std::string body, unsigned status) {
   return with(status, {{"Content-Type", "application/json"}}, std::move(body));
 }
 
-ScriptedAnswer ScriptedAnswer::with(unsigned status, std::vector<std::pair<std::string, std::string>> headers,
+ScriptedAnswer ScriptedAnswer::rpc_result(std::string_view result) {
+  return json(R"({"jsonrpc":"2.0","id":1,"result":)" + std::string(result) + "}");
+}
+
+ScriptedAnswer ScriptedAnswer::rpc_error(std::string_view message) {
+  return json(R"({"jsonrpc":"2.0","id":1,"error":{"code":-1,"message":")" + std::string(message) +
+              "\"}}");
+}
+
+ScriptedAnswer ScriptedAnswer::with(unsigned status,
+                                    std::vector<std::pair<std::string, std::string>> headers,
                                     std::string body) {
   ScriptedAnswer answer;
   answer.status = status;
@@ -156,7 +166,8 @@ struct FakeBooksServer::Impl {
       RecordedRequest request;
       request.method = std::string(message.method_string());
       request.target = std::string(message.target());
-      for (const auto& field : message) request.headers.emplace_back(field.name_string(), field.value());
+      for (const auto& field : message)
+        request.headers.emplace_back(field.name_string(), field.value());
       request.body = std::move(message.body());
 
       ScriptedAnswer answer = take_answer(std::move(request));
@@ -169,8 +180,10 @@ struct FakeBooksServer::Impl {
         asio::steady_timer pause(socket.get_executor(), answer.delay);
         co_await pause.async_wait(as_result);
       }
-      std::string bytes = answer.kind == ScriptedAnswer::Kind::raw ? answer.body : answer_bytes(answer);
-      auto [write_error, written] = co_await asio::async_write(socket, asio::buffer(bytes), as_result);
+      std::string bytes =
+          answer.kind == ScriptedAnswer::Kind::raw ? answer.body : answer_bytes(answer);
+      auto [write_error, written] =
+          co_await asio::async_write(socket, asio::buffer(bytes), as_result);
       if (write_error || answer.kind == ScriptedAnswer::Kind::raw) break;
     }
     boost::system::error_code ignored;
@@ -227,7 +240,8 @@ bool FakeBooksServer::wait_for_requests(std::size_t count, std::chrono::millisec
   return impl_->wait(limit, [&] { return impl_->recorded.size() >= count; });
 }
 
-bool FakeBooksServer::wait_for_closed_connections(std::size_t count, std::chrono::milliseconds limit) const {
+bool FakeBooksServer::wait_for_closed_connections(std::size_t count,
+                                                  std::chrono::milliseconds limit) const {
   return impl_->wait(limit, [&] { return impl_->closed >= count; });
 }
 

@@ -47,6 +47,10 @@ struct ScriptedAnswer {
   std::chrono::milliseconds delay{0};
 
   static ScriptedAnswer json(std::string body, unsigned status = 200);
+  // A JSON-RPC answer whose `result` is the given JSON text.
+  static ScriptedAnswer rpc_result(std::string_view result);
+  // A JSON-RPC answer with an `error` member carrying `message`.
+  static ScriptedAnswer rpc_error(std::string_view message = "down");
   static ScriptedAnswer with(unsigned status,
                              std::vector<std::pair<std::string, std::string>> headers,
                              std::string body);

@@ -1,6 +1,7 @@
 #include "tests/support/raw_unix_client.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -206,6 +207,18 @@ std::expected<std::vector<RawResponse>, std::string> RawUnixClient::read_respons
     responses.push_back(std::move(*response));
   }
   return responses;
+}
+
+RawResponse get_once(const std::string& socket_path, std::string_view target,
+                     std::chrono::milliseconds limit) {
+  auto client = RawUnixClient::connect(socket_path);
+  EXPECT_TRUE(client) << client.error();
+  if (!client) return {};
+  EXPECT_TRUE(client->send("GET " + std::string(target) +
+                           " HTTP/1.1\r\nHost: v\r\nConnection: close\r\n\r\n"));
+  auto response = client->read_response(limit);
+  EXPECT_TRUE(response) << response.error();
+  return response.value_or(RawResponse{});
 }
 
 }  // namespace support

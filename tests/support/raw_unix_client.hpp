@@ -56,4 +56,9 @@ class RawUnixClient {
   std::string buffer_;  // bytes read but not yet handed out
 };
 
+// One GET of `target` on a new connection to `socket_path`, closed after the answer;
+// failures are reported to the running test and give an empty response.
+RawResponse get_once(const std::string& socket_path, std::string_view target,
+                     std::chrono::milliseconds limit = 10s);
+
 }  // namespace support
