@@ -10,6 +10,7 @@
 #include "tests/support/fake_books_server.hpp"
 #include "tests/support/raw_unix_client.hpp"
 #include "tests/support/viewer_process.hpp"
+#include "tests/support/viewer_with_books.hpp"
 
 namespace {
 
@@ -23,27 +24,8 @@ bool has(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
 
-class BookPages : public ::testing::Test {
+class BookPages : public support::ViewerWithBooks {
  protected:
-  void SetUp() override {
-    viewer.start({"serve", "--socket", books.socket_path().string()});
-    ASSERT_TRUE(viewer.wait_for_socket()) << viewer.stderr_text();
-  }
-
-  RawResponse get(std::string_view target) {
-    return support::get_once(viewer.socket_path().string(), target);
-  }
-
-  std::vector<std::pair<std::string, json>> calls() const {
-    std::vector<std::pair<std::string, json>> out;
-    for (const auto& request : books.requests()) {
-      EXPECT_EQ(request.target, "/rpc");
-      auto body = json::parse(request.body);
-      out.emplace_back(body["method"].get<std::string>(), body["params"]);
-    }
-    return out;
-  }
-
   static void expect_page(const RawResponse& response) {
     EXPECT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(response.header("content-type"), "text/html; charset=utf-8");
@@ -53,9 +35,6 @@ class BookPages : public ::testing::Test {
     EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8");
     EXPECT_EQ(response.body, body);
   }
-
-  support::ViewerProcess viewer;
-  support::FakeBooksServer books{viewer.home() / "books.sock"};
 };
 
 // A viewer whose books server does not exist.

@@ -10,6 +10,7 @@
 #include "tests/support/fake_books_server.hpp"
 #include "tests/support/raw_unix_client.hpp"
 #include "tests/support/viewer_process.hpp"
+#include "tests/support/viewer_with_books.hpp"
 
 namespace {
 
@@ -23,35 +24,12 @@ bool has(const std::string& page, std::string_view text) {
   return page.find(text) != std::string::npos;
 }
 
-class ContentPages : public ::testing::Test {
+class ContentPages : public support::ViewerWithBooks {
  protected:
-  void SetUp() override {
-    viewer.start({"serve", "--socket", books.socket_path().string()});
-    ASSERT_TRUE(viewer.wait_for_socket()) << viewer.stderr_text();
-  }
-
-  RawResponse get(std::string_view target) {
-    return support::get_once(viewer.socket_path().string(), target);
-  }
-
-  // The method and params of every JSON-RPC call the books server received.
-  std::vector<std::pair<std::string, json>> calls() const {
-    std::vector<std::pair<std::string, json>> out;
-    for (const auto& request : books.requests()) {
-      EXPECT_EQ(request.target, "/rpc");
-      auto body = json::parse(request.body);
-      out.emplace_back(body["method"].get<std::string>(), body["params"]);
-    }
-    return out;
-  }
-
   void expect_page(const RawResponse& response) {
     EXPECT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(response.header("content-type"), "text/html; charset=utf-8");
   }
-
-  support::ViewerProcess viewer;
-  support::FakeBooksServer books{viewer.home() / "books.sock"};
 };
 
 TEST_F(ContentPages, HomeListsTheLibrariesItIsGiven) {

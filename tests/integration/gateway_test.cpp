@@ -9,6 +9,7 @@
 #include "tests/support/fake_books_server.hpp"
 #include "tests/support/raw_unix_client.hpp"
 #include "tests/support/viewer_process.hpp"
+#include "tests/support/viewer_with_books.hpp"
 
 namespace {
 
@@ -41,13 +42,8 @@ std::string rpc_call_of_size(std::size_t size) {
   return call;
 }
 
-class Gateway : public ::testing::Test {
+class Gateway : public support::ViewerWithBooks {
  protected:
-  void SetUp() override {
-    viewer.start({"serve", "--socket", books.socket_path().string()});
-    ASSERT_TRUE(viewer.wait_for_socket()) << viewer.stderr_text();
-  }
-
   RawUnixClient connect() {
     auto client = RawUnixClient::connect(viewer.socket_path().string());
     EXPECT_TRUE(client) << client.error();
@@ -66,9 +62,6 @@ class Gateway : public ::testing::Test {
     return exchange("GET " + std::string(target) + " HTTP/1.1\r\nHost: v\r\n" +
                     std::string(extra_headers) + "\r\n");
   }
-
-  support::ViewerProcess viewer;
-  support::FakeBooksServer books{viewer.home() / "books.sock"};
 };
 
 TEST_F(Gateway, ApiBodiesUpToTenMebibytesAreForwardedWholeAndLargerOnesRefused) {
