@@ -165,6 +165,9 @@ struct BooksFault {
   std::string_view rpc_message_start;  // "": the call's answer is passed on unchanged
 };
 
+// Keeps the test's listed name readable instead of a dump of its bytes.
+void PrintTo(const BooksFault& fault, std::ostream* out) { *out << fault.name; }
+
 std::vector<BooksFault> books_faults() {
   ScriptedAnswer slow = ScriptedAnswer::json(R"({"jsonrpc":"2.0","id":1,"result":{"libraries":[]}})");
   slow.delay = 300ms;
@@ -306,6 +309,8 @@ struct AbandonedCall {
   const char* name;
   std::string request;
 };
+
+void PrintTo(const AbandonedCall& call, std::ostream* out) { *out << call.name; }
 
 class AbandonedCalls : public ViewerUnderFault, public ::testing::WithParamInterface<AbandonedCall> {};
 

@@ -57,6 +57,9 @@ struct ParsedCase {
   const char* expected;
 };
 
+// Cases are listed by their words, not as a dump of their bytes.
+void PrintTo(const ParsedCase& c, std::ostream* out) { *out << joined(c.words); }
+
 class ParsesTo : public testing::TestWithParam<ParsedCase> {};
 
 TEST_P(ParsesTo, TheCommand) {
@@ -107,6 +110,8 @@ struct UsageErrorCase {
   Words words;
   const char* mentions;  // the error names this, e.g. the option and the value
 };
+
+void PrintTo(const UsageErrorCase& c, std::ostream* out) { *out << joined(c.words); }
 
 class UsageError : public testing::TestWithParam<UsageErrorCase> {};
 
