@@ -296,8 +296,9 @@ TEST_F(ViewerUnderFault, ClientsLeavingMidRequestOrMidResponseGiveBackEveryDescr
     auto client = RawUnixClient::connect(viewer.socket_path().string());
     ASSERT_TRUE(client) << client.error();
     ASSERT_TRUE(client->send(get_request("/api/big")));
-    auto head = client->read_response(200ms);  // times out inside the body
-    EXPECT_FALSE(head);
+    auto part = client->read_at_least(1 << 20);
+    ASSERT_TRUE(part) << part.error();
+    EXPECT_LT(part->size(), fifty_mib);
   }
 
   EXPECT_LE(settle_descriptors(viewer.pid(), baseline), baseline) << describe_descriptors(viewer.pid());

@@ -154,6 +154,18 @@ std::expected<std::string, std::string> RawUnixClient::read_until_close(
   }
 }
 
+std::expected<std::string, std::string> RawUnixClient::read_at_least(
+    std::size_t count, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  std::string error;
+  while (buffer_.size() < count) {
+    long got = read_some(deadline, error);
+    if (got < 0) return std::unexpected(error);
+    if (got == 0) return std::unexpected("connection closed after " + std::to_string(buffer_.size()) + " bytes");
+  }
+  return std::exchange(buffer_, {});
+}
+
 std::expected<RawResponse, std::string> RawUnixClient::read_response_until(
     Clock::time_point deadline, bool with_body) {
   std::string error;

@@ -37,6 +37,9 @@ class RawUnixClient {
 
   // Everything the peer sends until it closes (a reset counts as a close).
   std::expected<std::string, std::string> read_until_close(std::chrono::milliseconds limit = 5s);
+  // At least `count` bytes of what the peer sends (a read's worth more at most).
+  std::expected<std::string, std::string> read_at_least(std::size_t count,
+                                                        std::chrono::milliseconds limit = 5s);
   // The next response; `with_body` false for the answer to a HEAD request, whose
   // Content-Length announces a body that is not sent.
   std::expected<RawResponse, std::string> read_response(std::chrono::milliseconds limit = 5s,
