@@ -62,11 +62,13 @@ awaitable<Response> handle_api_proxy(const RequestContext& ctx) {
   // Forwarding an empty body in place of a cut one would change what the call means.
   if (request.body_status == BodyStatus::too_large)
     co_return text_response(413, "Failed to buffer the request body: length limit exceeded");
+  if (request.body_status == BodyStatus::failed)
+    co_return text_response(400, "Failed to read the request body: " + request.body_error);
 
   std::optional<std::string_view> content_type;
   if (request.content_type && is_visible_header_value(*request.content_type))
     content_type = *request.content_type;
-  std::string body = request.body_status == BodyStatus::complete ? request.body : std::string();
+  std::string body = request.body;
 
   SharedState state = ctx.state;
   auto upstream = co_await proxy_request(state->books_socket, request.method, request.target,

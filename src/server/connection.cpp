@@ -4,7 +4,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "src/logging.hpp"
+#include "src/server/request_reader.hpp"
 
 namespace viewer {
 
@@ -27,8 +28,6 @@ using Socket = asio::local::stream_protocol::socket;
 namespace {
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-constexpr std::size_t largest_head = 417'792;  // 8,192 + 100 × 4,096
-constexpr std::size_t most_headers = 100;
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -40,71 +39,6 @@ bool iequals(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-// Reads one request without a general header container: only the headers the
-// handlers use are kept, so no field is too large to store and none allocates.
-class RequestReader final : public http::basic_parser<true> {
- public:
-  RequestReader() {
-    header_limit(largest_head);
-    http::basic_parser<true>::body_limit(boost::none);  // each route applies its own
-  }
-
-  Request request;
-  std::size_t limit = viewer::default_body_limit;
-  bool expect_continue = false;
-  bool too_large = false;
-  int version = 11;
-
- private:
-  std::size_t fields_ = 0;
-
-  void on_request_impl(http::verb, boost::beast::string_view method, boost::beast::string_view target, int v,
-                       error_code&) override {
-    request.method.assign(method.data(), method.size());
-    request.target.assign(target.data(), target.size());
-    version = v;
-  }
-  void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
-  void on_field_impl(http::field name, boost::beast::string_view, boost::beast::string_view value,
-                     error_code& ec) override {
-    if (++fields_ > most_headers) {
-      ec = http::error::header_limit;
-      return;
-    }
-    std::string_view text(value.data(), value.size());
-    if (name == http::field::content_type) {
-      if (!request.content_type) request.content_type.emplace(text);
-    } else if (name == http::field::expect) {
-      expect_continue = iequals(text, "100-continue");
-    }
-  }
-  void on_header_impl(error_code&) override {}
-  void on_body_init_impl(boost::optional<std::uint64_t> const& length, error_code& ec) override {
-    if (length && *length > limit) {
-      too_large = true;
-      ec = http::error::body_limit;
-    } else if (length) {
-      request.body.reserve(static_cast<std::size_t>(*length));
-    }
-  }
-  std::size_t on_body_impl(boost::beast::string_view body, error_code& ec) override { return take(body, ec); }
-  void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
-  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body, error_code& ec) override {
-    return take(body, ec);
-  }
-  void on_finish_impl(error_code&) override {}
-
-  std::size_t take(boost::beast::string_view body, error_code& ec) {
-    if (request.body.size() + body.size() > limit) {
-      too_large = true;
-      ec = http::error::body_limit;
-      return 0;
-    }
-    request.body.append(body.data(), body.size());
-    return body.size();
-  }
-};
 
 // "date" header value, formatted once per second per thread.
 std::string_view http_date() {
@@ -127,7 +61,9 @@ void append_number(std::string& out, std::size_t value) {
   out.append(digits, end);
 }
 
-bool has_body(unsigned status) { return status >= 200 && status != 204 && status != 304; }
+bool has_body(unsigned status) {
+  return status >= 200 && status != 204 && status != 304;
+}
 
 struct ResponseHead {
   std::string text;
@@ -180,16 +116,25 @@ ResponseHead build_head(const Response& response, bool head_request, bool keep_a
   return head;
 }
 
-// Completes when the client has gone away while its request is being answered;
-// pipelined bytes mean it is still there, so then it waits until cancelled. A peek
-// rather than a readiness wait: the reactor re-arms its registration with a system
-// call for every wait, but not for a read.
-asio::awaitable<void> watch_for_hangup(Socket& socket) {
-  char byte;
-  auto [error, got] = co_await socket.async_receive(asio::buffer(&byte, 1), Socket::message_peek, use_tuple);
-  if (error || got == 0) co_return;
-  asio::steady_timer forever(socket.get_executor(), asio::steady_timer::time_point::max());
-  co_await forever.async_wait(use_tuple);
+// Completes when the client has gone away (closed, reset or shut down its sending
+// side) while its request is being answered. Pipelined bytes are read on into the
+// connection's buffer meanwhile, so a client that sent more before leaving is still
+// noticed; once the buffer is full, only a hang-up of both directions is seen.
+asio::awaitable<void> watch_for_hangup(Socket& socket, boost::beast::flat_buffer& buffer) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  auto state = co_await asio::this_coro::cancellation_state;
+  while (state.cancelled() == asio::cancellation_type::none) {
+    std::size_t room = buffer.max_size() - buffer.size();
+    if (room == 0) {
+      co_await socket.async_wait(Socket::wait_error, use_tuple);
+      co_return;
+    }
+    auto [error, got] = co_await socket.async_read_some(
+        buffer.prepare(std::min<std::size_t>(room, 8192)), use_tuple);
+    if (error) co_return;
+    buffer.commit(got);
+  }
+  // Cancelled because the answer is ready: the bytes read so far stay buffered.
 }
 
 asio::awaitable<bool> write_all(Socket& socket, std::string_view head, std::string_view body) {
@@ -209,7 +154,7 @@ asio::awaitable<void> refuse(Socket& socket, unsigned status) {
 
 asio::awaitable<void> serve_connection(Socket socket, Router router) {
   using namespace asio::experimental::awaitable_operators;
-  boost::beast::flat_buffer buffer(largest_head);
+  boost::beast::flat_buffer buffer(RequestReader::largest_head);
   // An idle connection holds no read buffer until the client sends something: the
   // first bytes of a request land here, then move into a fresh buffer. (Reading
   // rather than waiting for readability saves a system call per request.)
@@ -217,20 +162,26 @@ asio::awaitable<void> serve_connection(Socket socket, Router router) {
   for (;;) {
     if (buffer.size() == 0) {
       buffer.shrink_to_fit();
-      auto [read_error, got] = co_await socket.async_read_some(asio::buffer(first_bytes), use_tuple);
+      auto [read_error, got] =
+          co_await socket.async_read_some(asio::buffer(first_bytes), use_tuple);
       if (read_error) {
-        if (read_error != asio::error::eof) LOG_DEBUG("Unix socket connection error: " + read_error.message());
+        if (read_error != asio::error::eof)
+          LOG_DEBUG("Unix socket connection error: " + read_error.message());
         co_return;
       }
       buffer.commit(asio::buffer_copy(buffer.prepare(got), asio::buffer(first_bytes.data(), got)));
     }
 
     RequestReader reader;
-    auto [head_error, head_bytes] = co_await http::async_read_header(socket, buffer, reader, use_tuple);
+    auto [head_error, head_bytes] =
+        co_await http::async_read_header(socket, buffer, reader, use_tuple);
     if (head_error) {
       if (head_error == http::error::end_of_stream && !reader.got_some()) co_return;
       LOG_DEBUG("Unix socket connection error: " + head_error.message());
-      if (head_error == http::error::header_limit || head_error == http::error::buffer_overflow)
+      if (reader.refusal())
+        co_await refuse(socket, reader.refusal());
+      else if (head_error == http::error::header_limit ||
+               head_error == http::error::buffer_overflow)
         co_await refuse(socket, 431);
       else if (head_error.category() == http::make_error_code(http::error::bad_target).category() &&
                head_error != http::error::partial_message)
@@ -240,12 +191,12 @@ asio::awaitable<void> serve_connection(Socket socket, Router router) {
 
     Request& request = reader.request;
     RouteMatch match = router.find(target_path(request.target));
-    reader.limit = router.body_limit(match);
-    bool keep_alive = reader.keep_alive();
+    reader.set_body_limit(router.body_limit(match));
+    bool keep_alive = reader.keep_alive() && !reader.must_close();
     if (!reader.is_done()) {
-      if (reader.expect_continue) {
-        auto [continue_error, n] =
-            co_await asio::async_write(socket, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25), use_tuple);
+      if (reader.expect_continue()) {
+        auto [continue_error, n] = co_await asio::async_write(
+            socket, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25), use_tuple);
         if (continue_error) co_return;
       }
       auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, reader, use_tuple);
@@ -253,14 +204,14 @@ asio::awaitable<void> serve_connection(Socket socket, Router router) {
         // The rest of the stream cannot be trusted: answer, then close.
         keep_alive = false;
         request.body.clear();
-        request.body_status = reader.too_large ? BodyStatus::too_large : BodyStatus::failed;
+        request.body_status = reader.too_large() ? BodyStatus::too_large : BodyStatus::failed;
         request.body_error = body_error.message();
       }
     }
 
     Response response;
     if (router.calls_upstream(request, match)) {
-      auto outcome = co_await (router.respond(request, match) || watch_for_hangup(socket));
+      auto outcome = co_await (router.respond(request, match) || watch_for_hangup(socket, buffer));
       if (outcome.index() == 1) co_return;  // the client left: the call was abandoned
       response = std::move(std::get<0>(outcome));
     } else {
@@ -268,9 +219,10 @@ asio::awaitable<void> serve_connection(Socket socket, Router router) {
     }
 
     bool head_request = request.method == "HEAD";
-    ResponseHead head = build_head(response, head_request, keep_alive, reader.version);
+    ResponseHead head = build_head(response, head_request, keep_alive, reader.version());
     bool send_body = !head_request && has_body(response.status);
-    if (!co_await write_all(socket, head.text, send_body ? std::string_view(response.body) : std::string_view()))
+    if (!co_await write_all(socket, head.text,
+                            send_body ? std::string_view(response.body) : std::string_view()))
       co_return;
     if (head.close) {
       error_code ignored;

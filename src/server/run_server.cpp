@@ -17,6 +17,7 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "core/text/utf8.hpp"
@@ -33,7 +34,9 @@ using asio::local::stream_protocol;
 
 namespace {
 
-std::string describe(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+std::string describe(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
 
 [[noreturn]] void abort_with(const char* message, int code) {
   std::string line = std::string(message) + ": " + describe(code) + "\n";
@@ -50,7 +53,8 @@ std::expected<int, int> bind_listener(const std::string& path) {
   std::memcpy(address.sun_path, path.data(), path.size());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(errno);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, INT_MAX) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, INT_MAX) != 0) {
     int code = errno;
     ::close(fd);
     return std::unexpected(code);
@@ -58,8 +62,15 @@ std::expected<int, int> bind_listener(const std::string& path) {
   return fd;
 }
 
-void rethrow_fault(std::exception_ptr fault) {
-  if (fault) std::rethrow_exception(fault);  // an internal fault ends the process
+// An internal fault ends the process. Running out of memory is not one: clients
+// decide how much a connection holds, so only that connection ends.
+void end_connection(std::exception_ptr fault) {
+  if (!fault) return;
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::bad_alloc&) {
+    LOG_DEBUG("Unix socket connection error: out of memory");
+  }
 }
 
 }  // namespace
@@ -93,14 +104,15 @@ asio::awaitable<void> run_server(ServeArgs args) {
   asio::steady_timer pause(executor);
   for (;;) {
     auto worker = runtime().next_worker();
-    auto [error, stream] = co_await acceptor.async_accept(worker, asio::as_tuple(asio::use_awaitable));
+    auto [error, stream] =
+        co_await acceptor.async_accept(worker, asio::as_tuple(asio::use_awaitable));
     if (error) {
       LOG_DEBUG("Unix socket accept error: " + describe(error.value()));
       pause.expires_after(std::chrono::milliseconds(100));
       co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
-    asio::co_spawn(worker, serve_connection(std::move(stream), router), rethrow_fault);
+    asio::co_spawn(worker, serve_connection(std::move(stream), router), end_connection);
   }
 }
 

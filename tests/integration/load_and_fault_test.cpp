@@ -309,6 +309,7 @@ TEST_F(ViewerUnderFault, ClientsLeavingMidRequestOrMidResponseGiveBackEveryDescr
 struct AbandonedCall {
   const char* name;
   std::string request;
+  std::string later = {};  // sent once the call has reached the books server
 };
 
 void PrintTo(const AbandonedCall& call, std::ostream* out) { *out << call.name; }
@@ -328,6 +329,7 @@ TEST_P(AbandonedCalls, TheUpstreamConnectionClosesWhenTheClientLeaves) {
       ASSERT_TRUE(client) << client.error();
       ASSERT_TRUE(client->send(GetParam().request));
       ASSERT_TRUE(books.wait_for_requests(call));
+      if (!GetParam().later.empty()) ASSERT_TRUE(client->send(GetParam().later));
       EXPECT_EQ(books.connections_closed(), call - 1);
     }  // the client leaves while the call waits for its answer
     EXPECT_TRUE(books.wait_for_closed_connections(call, 10s)) << "call " << call << " kept its upstream connection";
@@ -340,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, AbandonedCalls,
                          ::testing::Values(AbandonedCall{"pass_through", get_request("/api/held")},
                                            AbandonedCall{"image", get_request("/img/a.png")},
                                            AbandonedCall{"rpc", rpc_request(R"({"id":1,"method":"books.x"})")},
-                                           AbandonedCall{"home_page", get_request("/")}),
+                                           AbandonedCall{"home_page", get_request("/")},
+                                           AbandonedCall{"with_a_request_pipelined_behind",
+                                                         get_request("/api/held", false), get_request("/health")}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- running out of descriptors ----------------------------------------------------

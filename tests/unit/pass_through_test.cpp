@@ -123,7 +123,7 @@ TEST_F(ApiProxy, SendsTheContentTypeOnlyWhenItIsVisibleAscii) {
   }
 }
 
-TEST_F(ApiProxy, BodiesOverTheLimitAreRefusedAndUnreadableOnesGoEmpty) {
+TEST_F(ApiProxy, BodiesOverTheLimitOrUnreadableAreRefusedAndNotForwarded) {
   Request too_large = request("POST", "/api/x", "application/json");
   too_large.body_status = BodyStatus::too_large;
   Response refused = call(handle_api_proxy, too_large);
@@ -133,9 +133,11 @@ TEST_F(ApiProxy, BodiesOverTheLimitAreRefusedAndUnreadableOnesGoEmpty) {
 
   Request broken = request("POST", "/api/x", "application/json", "partial");
   broken.body_status = BodyStatus::failed;
-  call(handle_api_proxy, broken);
-  ASSERT_EQ(books.requests().size(), 1u);
-  EXPECT_EQ(books.requests()[0].body, "");
+  broken.body_error = "bad chunk";
+  Response unread = call(handle_api_proxy, broken);
+  EXPECT_EQ(unread.status, 400u);
+  EXPECT_EQ(unread.body, "Failed to read the request body: bad chunk");
+  EXPECT_TRUE(books.requests().empty());
 }
 
 TEST_F(ApiProxy, AnAnswerWhoseBodyBreaksOffKeepsStatusAndHeaders) {
