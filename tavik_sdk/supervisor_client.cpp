@@ -49,8 +49,10 @@ asio::awaitable<CallResult<LogsGetOutput>> SupervisorClient::logs_get(
                                                            logs_get_params(name, lines));
 }
 
-asio::awaitable<CallResult<SupervisorClient>> connect_unix(std::string socket_path) {
-  auto transport = co_await arko::openrpc::OpenRpcTransport::connect_unix(std::move(socket_path));
+asio::awaitable<CallResult<SupervisorClient>> connect_unix(std::string socket_path,
+                                                           std::chrono::milliseconds time_limit) {
+  auto transport =
+      co_await arko::openrpc::OpenRpcTransport::connect_unix(std::move(socket_path), time_limit);
   if (!transport) co_return std::unexpected(std::move(transport.error()));
   co_return SupervisorClient(std::move(*transport));
 }

@@ -3,6 +3,7 @@
 // its transport, the answer's result read into the method's record.
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -38,8 +39,10 @@ class SupervisorClient {
   arko::openrpc::OpenRpcTransport transport_;
 };
 
-// A client for the supervisor at `socket_path`, after a test connection.
-boost::asio::awaitable<CallResult<SupervisorClient>> connect_unix(std::string socket_path);
+// A client for the supervisor at `socket_path`, after a test connection; each of its
+// calls fails once it has gone on for `time_limit`.
+boost::asio::awaitable<CallResult<SupervisorClient>> connect_unix(
+    std::string socket_path, std::chrono::milliseconds time_limit = arko::openrpc::call_time_limit);
 
 // The params arrays; an absent value of logs.get is left out, never null.
 nlohmann::ordered_json service_set_params(const ServiceDefinition& definition);

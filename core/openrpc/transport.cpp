@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
@@ -41,10 +43,59 @@ void report_connection_error(std::string_view description) {
   (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 
+// The body of a 2xx answer, or the step that failed.
+std::expected<std::string, TransportError> body_of(
+    std::expected<net::IncomingResponse, net::Failure> exchanged, std::string_view socket_path,
+    std::string_view target) {
+  if (!exchanged) {
+    const auto& failure = exchanged.error();
+    switch (failure.step) {
+      case net::Step::connect:
+        return std::unexpected(
+            TransportError::connection(connect_failure(socket_path, failure.description)));
+      case net::Step::handshake:
+        return std::unexpected(
+            TransportError::connection("HTTP handshake failed: " + failure.description));
+      case net::Step::build:
+        return std::unexpected(
+            TransportError::transport("Failed to build request: " + failure.description));
+      case net::Step::send:
+        report_connection_error(failure.description);
+        return std::unexpected(TransportError::transport("Request failed: " + failure.description));
+      case net::Step::read:
+        report_connection_error(failure.description);
+        return std::unexpected(
+            TransportError::transport("Failed to read response body: " + failure.description));
+    }
+  }
+  auto& response = *exchanged;
+  if (!response.body_error.empty()) {
+    report_connection_error(response.body_error);
+    return std::unexpected(
+        TransportError::transport("Failed to read response body: " + response.body_error));
+  }
+  if (response.status < 200 || response.status > 299)
+    return std::unexpected(TransportError::transport("HTTP " + status_line_text(response.status) +
+                                                     " from " + std::string(target) + ": " +
+                                                     text::utf8_lossy(response.body)));
+  return std::move(response.body);
+}
+
+asio::awaitable<void> wait_for(std::chrono::milliseconds limit) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
 }  // namespace
 
+std::string no_answer_detail(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  if (ms % 1000 == 0) return "No answer within " + std::to_string(ms / 1000) + " s";
+  return "No answer within " + std::to_string(ms) + " ms";
+}
+
 asio::awaitable<std::expected<OpenRpcTransport, TransportError>> OpenRpcTransport::connect_unix(
-    std::string socket_path) {
+    std::string socket_path, std::chrono::milliseconds time_limit) {
   if (socket_path.size() >= sizeof(sockaddr_un{}.sun_path))
     co_return std::unexpected(
         TransportError::connection(connect_failure(socket_path, os_error_text(ENAMETOOLONG))));
@@ -56,7 +107,7 @@ asio::awaitable<std::expected<OpenRpcTransport, TransportError>> OpenRpcTranspor
         TransportError::connection(connect_failure(socket_path, describe(error))));
   boost::system::error_code ignored;
   probe.close(ignored);
-  co_return OpenRpcTransport(std::move(socket_path));
+  co_return OpenRpcTransport(std::move(socket_path), time_limit);
 }
 
 asio::awaitable<std::expected<json::Value, TransportError>> OpenRpcTransport::call_for_result(
@@ -65,53 +116,28 @@ asio::awaitable<std::expected<json::Value, TransportError>> OpenRpcTransport::ca
   const std::uint64_t id = next_id.fetch_add(1);
   auto body = write_request(method, params, id);
   if (!body) co_return std::unexpected(std::move(body.error()));
-  auto answer = co_await send_unix_request(socket_path, rpc_path, std::move(*body));
+  auto answer = co_await send_unix_request(socket_path, rpc_path, std::move(*body), time_limit);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   co_return read_result(*answer);
 }
 
 asio::awaitable<std::expected<std::string, TransportError>> send_unix_request(
-    std::string socket_path, std::string target, std::string body) {
+    std::string socket_path, std::string target, std::string body,
+    std::chrono::milliseconds time_limit) {
+  using namespace asio::experimental::awaitable_operators;
   net::OutgoingRequest request{
       .method = "POST",
       .target = target,
       .headers = {{"Content-Type", "application/json"}, {"Host", "localhost"}},
       .body = std::move(body),
   };
-  auto exchanged = co_await net::exchange(socket_path, std::move(request));
-  if (!exchanged) {
-    const auto& failure = exchanged.error();
-    switch (failure.step) {
-      case net::Step::connect:
-        co_return std::unexpected(
-            TransportError::connection(connect_failure(socket_path, failure.description)));
-      case net::Step::handshake:
-        co_return std::unexpected(
-            TransportError::connection("HTTP handshake failed: " + failure.description));
-      case net::Step::build:
-        co_return std::unexpected(
-            TransportError::transport("Failed to build request: " + failure.description));
-      case net::Step::send:
-        report_connection_error(failure.description);
-        co_return std::unexpected(
-            TransportError::transport("Request failed: " + failure.description));
-      case net::Step::read:
-        report_connection_error(failure.description);
-        co_return std::unexpected(
-            TransportError::transport("Failed to read response body: " + failure.description));
-    }
-  }
-  auto& response = *exchanged;
-  if (!response.body_error.empty()) {
-    report_connection_error(response.body_error);
-    co_return std::unexpected(
-        TransportError::transport("Failed to read response body: " + response.body_error));
-  }
-  if (response.status < 200 || response.status > 299)
-    co_return std::unexpected(
-        TransportError::transport("HTTP " + status_line_text(response.status) + " from " + target +
-                                  ": " + text::utf8_lossy(response.body)));
-  co_return std::move(response.body);
+  // The exchange that loses the race is cancelled and has closed its connection when
+  // the race ends. Running out of time is no connection error, so nothing of the
+  // abandoned exchange is told on standard error.
+  auto outcome = co_await (net::exchange(socket_path, std::move(request)) || wait_for(time_limit));
+  if (outcome.index() == 1)
+    co_return std::unexpected(TransportError::transport(no_answer_detail(time_limit)));
+  co_return body_of(std::get<0>(std::move(outcome)), socket_path, target);
 }
 
 std::string status_line_text(unsigned status) {

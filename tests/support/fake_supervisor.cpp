@@ -92,6 +92,12 @@ SupervisorAnswer SupervisorAnswer::raw_bytes(std::string bytes) {
   return answer;
 }
 
+SupervisorAnswer SupervisorAnswer::no_answer() {
+  SupervisorAnswer answer = raw_bytes("");
+  answer.keep_open = true;
+  return answer;
+}
+
 FakeSupervisor::FakeSupervisor(std::filesystem::path socket_path) : path_(std::move(socket_path)) {
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
@@ -150,6 +156,12 @@ std::size_t FakeSupervisor::count(std::string_view method) const {
   std::size_t n = 0;
   for (const auto& request : requests()) n += request.method == method;
   return n;
+}
+
+bool FakeSupervisor::wait_for_client_closes(std::size_t count,
+                                            std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, limit, [&] { return client_closes_ >= count; });
 }
 
 bool FakeSupervisor::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
@@ -234,7 +246,14 @@ void FakeSupervisor::serve(int fd) {
     pollfd ready{fd, POLLIN, 0};
     if (::poll(&ready, 1, poll_ms) > 0) {
       char sink[512];
-      if (::recv(fd, sink, sizeof sink, 0) <= 0) break;
+      if (::recv(fd, sink, sizeof sink, 0) <= 0) {
+        {
+          std::lock_guard lock(mutex_);
+          ++client_closes_;
+        }
+        arrived_.notify_all();
+        break;
+      }
     }
   }
 }

@@ -47,6 +47,8 @@ struct SupervisorAnswer {
   static SupervisorAnswer body_text(std::string body, unsigned status = 200);
   // Exactly these bytes, then the close; empty: closed without an answer.
   static SupervisorAnswer raw_bytes(std::string bytes);
+  // Reads the request and sends nothing, until the client closes the connection.
+  static SupervisorAnswer no_answer();
 
   // The connection stays open after the answer until the client closes it.
   bool keep_open = false;
@@ -72,6 +74,9 @@ class FakeSupervisor {
   std::vector<std::string> bodies() const;
   // Connections closed before they sent a single byte.
   std::size_t silent_connections() const;
+  // True once the client has closed `count` connections after their request, false
+  // after `limit`.
+  bool wait_for_client_closes(std::size_t count, std::chrono::milliseconds limit = 10s) const;
   // True once `count` requests have arrived, false after `limit`.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = 10s) const;
   // Requests of one JSON-RPC method.
@@ -93,6 +98,7 @@ class FakeSupervisor {
   std::vector<SupervisorRequest> requests_;
   std::map<std::string, SupervisorAnswer> script_;
   std::size_t silent_ = 0;
+  std::size_t client_closes_ = 0;
 };
 
 }  // namespace support

@@ -32,6 +32,19 @@ T run(asio::awaitable<T> task) {
   return std::move(*out);
 }
 
+// Gives up after `guard`, so that a call that never ends fails the test instead of
+// hanging it.
+template <class T>
+std::optional<T> run_guarded(asio::awaitable<T> task, std::chrono::seconds guard = 20s) {
+  asio::io_context context;
+  std::optional<T> out;
+  asio::co_spawn(
+      context, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); },
+      asio::detached);
+  context.run_for(guard);
+  return out;
+}
+
 class SupervisorClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,8 +58,9 @@ class SupervisorClientTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  tavik::SupervisorClient connect() {
-    auto client = run(tavik::connect_unix(fake_->socket_path().string()));
+  tavik::SupervisorClient connect(
+      std::chrono::milliseconds time_limit = arko::openrpc::call_time_limit) {
+    auto client = run(tavik::connect_unix(fake_->socket_path().string(), time_limit));
     EXPECT_TRUE(client.has_value()) << client.error().display();
     return std::move(*client);
   }
@@ -113,6 +127,42 @@ TEST_F(SupervisorClientTest, IdsAreSpentByFailedCallsToo) {
                                                    fake_->socket_path().string() + ": "))
       << failed.error().display();
   EXPECT_EQ(client.transport().next_id.load(), 2u);
+}
+
+TEST_F(SupervisorClientTest, ACallWithoutAnswerEndsAtItsTimeLimit) {
+  fake_->on("service.status", SupervisorAnswer::no_answer());
+  auto client = connect(50ms);
+  testing::internal::CaptureStderr();
+  auto status = run_guarded(client.service_status("n"));
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(status.has_value()) << "the call did not end";
+  ASSERT_FALSE(status->has_value());
+  EXPECT_EQ(status->error().kind, Kind::Transport);
+  EXPECT_EQ(status->error().display(), "Transport error: No answer within 50 ms");
+  EXPECT_EQ(err, "");  // running out of time is no connection error
+  EXPECT_TRUE(fake_->wait_for_client_closes(1));
+
+  // The client stays usable: the abandoned call leaves nothing behind.
+  fake_->on("service.status", SupervisorAnswer::result(R"({"name":"n","state":"up"})"));
+  client.transport().time_limit = arko::openrpc::call_time_limit;
+  auto again = run_guarded(client.service_status("n"));
+  ASSERT_TRUE(again.has_value()) << "the call did not end";
+  ASSERT_TRUE(again->has_value()) << again->error().display();
+  EXPECT_EQ((*again)->state, "up");
+  EXPECT_EQ(fake_->requests().size(), 2u);
+}
+
+TEST(CallTimeLimit, IsThirtySecondsAndNamedInTheFailure) {
+  EXPECT_EQ(arko::openrpc::call_time_limit, std::chrono::seconds(30));
+  EXPECT_EQ(arko::openrpc::OpenRpcTransport("/x").time_limit, std::chrono::seconds(30));
+  const std::pair<std::chrono::milliseconds, const char*> cases[] = {
+      {arko::openrpc::call_time_limit, "No answer within 30 s"},
+      {2000ms, "No answer within 2 s"},
+      {50ms, "No answer within 50 ms"},
+      {1500ms, "No answer within 1500 ms"},
+  };
+  for (const auto& [limit, detail] : cases)
+    EXPECT_EQ(arko::openrpc::no_answer_detail(limit), detail) << limit.count();
 }
 
 TEST_F(SupervisorClientTest, RecordsOfEveryMethod) {
