@@ -186,6 +186,7 @@ const std::vector<std::pair<std::string_view, std::function<void(std::string_vie
       {"markdown", check_markdown},
       {"query_string", check_query_string},
       {"supervisor_answer", check_supervisor_answer},
+      {"request_reader", check_request_reader},
   };
   return checks;
 }

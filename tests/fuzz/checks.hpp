@@ -23,6 +23,8 @@ void check_query_string(std::string_view input);
 // A supervisor's answer body read as a JSON-RPC response, and its result read as a
 // status record and shown.
 void check_supervisor_answer(std::string_view input);
+// The server's request reader against a reference framing, however the bytes arrive.
+void check_request_reader(std::string_view input);
 
 // Every check by its target name (the folder name of its corpus and regressions).
 const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>& all_checks();
