@@ -1,7 +1,7 @@
-// Times the build of the pages whose size follows the books server's answer (view
-// record and rendering, no socket), for N and 4N entries with distinct values, and
-// prints the ratio of the two times: near 4 for a build linear in the answer, near 16
-// for a quadratic one.
+// Times the build of the pages whose size follows the books server's answer, without
+// a socket: the view record alone ("view") and with its rendering ("page"), for N and
+// 4N entries with distinct values. The last two columns divide the 4N time by the N
+// time: near 4 for a build linear in the answer, near 16 for a quadratic one.
 //
 //   bench_page_build [N [ROUNDS]]    N entries (8000), best of ROUNDS builds (3)
 
@@ -59,7 +59,8 @@ json book_answer(std::size_t n) {
   json pages = json::array();
   for (std::size_t i = 0; i < n; ++i) {
     auto id = std::to_string(i);
-    pages.push_back({{"pageNumber", i}, {"path", "part/page-" + id + ".md"}, {"title", "Page " + id}});
+    pages.push_back(
+        {{"pageNumber", i}, {"path", "part/page-" + id + ".md"}, {"title", "Page " + id}});
   }
   return {{"title", "Bench book"}, {"namespace", "bench"}, {"pages", std::move(pages)}};
 }
@@ -68,58 +69,88 @@ json home_answer(std::size_t n) {
   json libraries = json::array();
   for (std::size_t i = 0; i < n; ++i) {
     auto id = std::to_string(i);
-    libraries.push_back({{"name", "library_" + id}, {"displayName", "Library " + id}, {"bookCount", i}});
+    libraries.push_back(
+        {{"name", "library_" + id}, {"displayName", "Library " + id}, {"bookCount", i}});
   }
   return {{"libraries", std::move(libraries)}};
 }
 
-// One page build from the parsed answer to the rendered bytes; returns the page's size.
-using PageBuild = std::function<std::size_t(const json&)>;
+// Seconds of one build: the view record alone, and the view with its rendering.
+struct Times {
+  double view = 0;
+  double page = 0;
+};
 
-std::size_t rendered_size(const std::expected<std::string, std::string>& page) {
-  if (!page) {
-    std::fprintf(stderr, "render failed: %s\n", page.error().c_str());
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+template <typename MakeView, typename Render>
+Times timed(const MakeView& make_view, const Render& render) {
+  auto start = Clock::now();
+  auto view = make_view();
+  auto built = Clock::now();
+  auto page = render(view);
+  auto done = Clock::now();
+  if (!page || page->empty()) {
+    std::fprintf(stderr, "render failed: %s\n", page ? "empty page" : page.error().c_str());
     std::exit(1);
   }
-  return page->size();
+  return {seconds(built - start), seconds(done - start)};
 }
 
-std::size_t build_search(const json& answer) {
-  BooksRpcResult result = answer;
-  viewer::SearchQuery query{"what", "library_3", "book_5", "topic-1,topic-2"};
-  return rendered_size(
-      viewer::render_search_page(viewer::build_search_page_view(query, &result)));
-}
-
-std::size_t build_library(const json& answers) {
-  std::size_t n = answers["results"].size();
-  BooksRpcResult library = library_answer(n);
-  BooksRpcResult found = answers;
-  viewer::LibraryQuery query{"what", "", "book_5", "topic-1"};
-  auto view = viewer::build_library_view("bench", query, library);
-  viewer::add_library_answers(view, found);
-  return rendered_size(viewer::render_library_page(view));
-}
-
-std::size_t build_book(const json& answer) {
-  return rendered_size(viewer::render_book_page(viewer::build_book_page_view(answer, "bench")));
-}
-
-std::size_t build_home(const json& answer) {
-  return rendered_size(viewer::render_home_page(viewer::build_home_view(answer)));
-}
-
-// The best of `rounds` builds, in seconds.
-double best_time(const PageBuild& build, const json& answer, int rounds) {
-  double best = 0;
-  for (int round = 0; round < rounds; ++round) {
-    auto start = std::chrono::steady_clock::now();
-    std::size_t size = build(answer);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (size == 0) std::exit(1);
-    if (round == 0 || took.count() < best) best = took.count();
+// The best of `rounds` builds, each figure on its own.
+Times best_of(int rounds, const std::function<Times()>& build) {
+  Times best = build();
+  for (int round = 1; round < rounds; ++round) {
+    Times next = build();
+    best.view = std::min(best.view, next.view);
+    best.page = std::min(best.page, next.page);
   }
   return best;
+}
+
+// Each page's answers are made before the clock starts.
+Times search_page(std::size_t n, int rounds) {
+  const BooksRpcResult result = search_answer(n);
+  const viewer::SearchQuery query{"what", "library_3", "book_5", "topic-1,topic-2"};
+  return best_of(rounds, [&] {
+    return timed([&] { return viewer::build_search_page_view(query, &result); },
+                 viewer::render_search_page);
+  });
+}
+
+// A library of n books, asked a question with n answers.
+Times library_page(std::size_t n, int rounds) {
+  const BooksRpcResult library = library_answer(n);
+  const BooksRpcResult found = search_answer(n);
+  const viewer::LibraryQuery query{"what", "", "book_5", "topic-1"};
+  return best_of(rounds, [&] {
+    return timed(
+        [&] {
+          auto view = viewer::build_library_view("bench", query, library);
+          viewer::add_library_answers(view, found);
+          return view;
+        },
+        viewer::render_library_page);
+  });
+}
+
+Times book_page(std::size_t n, int rounds) {
+  const json answer = book_answer(n);
+  return best_of(rounds, [&] {
+    return timed([&] { return viewer::build_book_page_view(answer, "bench"); },
+                 viewer::render_book_page);
+  });
+}
+
+Times home_page(std::size_t n, int rounds) {
+  const json answer = home_answer(n);
+  return best_of(rounds, [&] {
+    return timed([&] { return viewer::build_home_view(answer); }, viewer::render_home_page);
+  });
 }
 
 }  // namespace
@@ -133,22 +164,22 @@ int main(int argc, char** argv) {
   }
   struct Page {
     const char* name;
-    json (*answer)(std::size_t);
-    PageBuild build;
+    Times (*build)(std::size_t, int);
   };
-  // The library page builds its book list from an answer of the same size.
   const Page pages[] = {
-      {"search", search_answer, build_search},
-      {"library", search_answer, build_library},
-      {"book", book_answer, build_book},
-      {"home", home_answer, build_home},
+      {"search", search_page},
+      {"library", library_page},
+      {"book", book_page},
+      {"home", home_page},
   };
-  std::printf("%-8s %8s %10s %8s %10s %6s\n", "page", "n", "seconds", "4n", "seconds", "ratio");
+  std::printf("%-8s %8s %8s %8s %8s %8s %8s %6s %6s\n", "page", "n", "view s", "page s", "4n",
+              "view s", "page s", "view/", "page/");
   for (const auto& page : pages) {
-    double small = best_time(page.build, page.answer(n), rounds);
-    double large = best_time(page.build, page.answer(4 * n), rounds);
-    std::printf("%-8s %8zu %10.4f %8zu %10.4f %6.2f\n", page.name, n, small, 4 * n, large,
-                large / small);
+    Times small = page.build(n, rounds);
+    Times large = page.build(4 * n, rounds);
+    std::printf("%-8s %8zu %8.4f %8.4f %8zu %8.4f %8.4f %6.2f %6.2f\n", page.name, n, small.view,
+                small.page, 4 * n, large.view, large.page, large.view / small.view,
+                large.page / small.page);
     std::fflush(stdout);
   }
   return 0;
