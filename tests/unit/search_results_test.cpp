@@ -184,6 +184,41 @@ TEST(CollectSearchResults, ListsFiltersInOrderOfFirstAppearance) {
   EXPECT_FALSE(found.namespace_filters[1].active);
 }
 
+// Tens of thousands of distinct values, each met again later in reverse order, and
+// a topic filter of thousands of pieces: a build that scans its lists for every
+// answer takes seconds here, a linear one a few milliseconds.
+TEST(CollectSearchResults, ListsManyDistinctValuesOnceEachInOrderOfFirstAppearance) {
+  constexpr std::size_t distinct = 20000;
+  auto element = [](std::size_t i) {
+    auto id = std::to_string(i);
+    return json{{"topic", "t" + id}, {"book", "b_" + id}, {"namespace", "n_" + id}};
+  };
+  auto results = json::array();
+  for (std::size_t i = 0; i < distinct; ++i) results.push_back(element(i));
+  for (std::size_t i = distinct; i-- > 0;) results.push_back(element(i));
+  std::string topics = "x";
+  for (std::size_t i = 0; i < distinct; i += 2) topics += ",t" + std::to_string(i);
+
+  auto found = collect_search_results(json{{"results", results}}, "n_123", "b_777", topics);
+  ASSERT_EQ(found.results.size(), 2 * distinct);
+  ASSERT_EQ(found.topic_filters.size(), distinct);
+  ASSERT_EQ(found.book_filters.size(), distinct);
+  ASSERT_EQ(found.namespace_filters.size(), distinct);
+  for (std::size_t i = 0; i < distinct; ++i) {
+    auto id = std::to_string(i);
+    const auto& topic = found.topic_filters[i];
+    ASSERT_EQ(topic.name, "t" + id);
+    ASSERT_EQ(topic.active, i % 2 == 0) << topic.name;
+    const auto& book = found.book_filters[i];
+    ASSERT_EQ(book.value, "b_" + id);
+    ASSERT_EQ(book.label, "b " + id);
+    ASSERT_EQ(book.active, i == 777) << book.value;
+    const auto& ns = found.namespace_filters[i];
+    ASSERT_EQ(ns.value, "n_" + id);
+    ASSERT_EQ(ns.active, i == 123) << ns.value;
+  }
+}
+
 TEST(ResultsJson, WritesTheArrayCompactAndSafeForAScript) {
   struct Case {
     const char* result;

@@ -30,6 +30,7 @@ std::vector<BookPageRow> build_rows(const nlohmann::json& list) {
 
 TemplateData book_page_data(const BookPageView& view) {
   TemplateList rows;
+  rows.reserve(view.pages.size());
   for (const auto& row : view.pages) {
     rows.push_back(template_object({
         {"number", decimal_plus_one(row.page_number)},

@@ -18,6 +18,7 @@ constexpr std::size_t card_theme_count = 6;
 
 TemplateData home_page_data(const HomeView& view) {
   TemplateList cards;
+  cards.reserve(view.libraries.size());
   for (std::size_t index = 0; index < view.libraries.size(); ++index) {
     const auto& library = view.libraries[index];
     cards.push_back(template_object({

@@ -70,6 +70,7 @@ std::string question_link(const LibraryPageView& view) {
 
 TemplateList book_filter_data(const LibraryPageView& view) {
   TemplateList items;
+  items.reserve(view.found.book_filters.size());
   for (const auto& item : view.found.book_filters) {
     std::string href = question_link(view);
     append_param_if_set(href, "book", item.value);
@@ -82,6 +83,7 @@ TemplateList book_filter_data(const LibraryPageView& view) {
 
 TemplateList tag_data(const LibraryPageView& view) {
   TemplateList tags;
+  tags.reserve(view.all_tags.size());
   for (const auto& tag : view.all_tags) {
     tags.push_back(template_object({
         {"tag", tag},
@@ -94,8 +96,10 @@ TemplateList tag_data(const LibraryPageView& view) {
 
 TemplateList book_row_data(const LibraryPageView& view) {
   TemplateList rows;
+  rows.reserve(view.book_cards.size());
   for (const auto& card : view.book_cards) {
     TemplateList keywords;
+    keywords.reserve(card.keywords.size());
     for (const auto& keyword : card.keywords)
       keywords.push_back(template_object({{"keyword", keyword}}));
     rows.push_back(template_object({
@@ -112,6 +116,8 @@ TemplateList book_row_data(const LibraryPageView& view) {
 
 TemplateData library_page_data(const LibraryPageView& view) {
   TemplateList results, topics;
+  results.reserve(view.found.results.size());
+  topics.reserve(view.found.topic_filters.size());
   for (const auto& result : view.found.results) results.push_back(result_card_data(result));
   for (const auto& item : view.found.topic_filters) topics.push_back(topic_button_data(item));
 

@@ -22,6 +22,7 @@ std::string search_link(const SearchPageView& view) {
 
 TemplateList namespace_filter_data(const SearchPageView& view) {
   TemplateList items;
+  items.reserve(view.found.namespace_filters.size());
   for (const auto& item : view.found.namespace_filters) {
     std::string href =
         "/library/" + encode_uri_component(item.value) + "?q=" + encode_uri_component(view.query);
@@ -34,6 +35,7 @@ TemplateList namespace_filter_data(const SearchPageView& view) {
 
 TemplateList book_filter_data(const SearchPageView& view) {
   TemplateList items;
+  items.reserve(view.found.book_filters.size());
   for (const auto& item : view.found.book_filters) {
     std::string href = search_link(view);
     append_param_if_set(href, "book", item.value);
@@ -47,6 +49,8 @@ TemplateList book_filter_data(const SearchPageView& view) {
 
 TemplateData search_page_data(const SearchPageView& view) {
   TemplateList results, topics;
+  results.reserve(view.found.results.size());
+  topics.reserve(view.found.topic_filters.size());
   for (const auto& result : view.found.results) results.push_back(result_card_data(result));
   for (const auto& item : view.found.topic_filters) topics.push_back(topic_button_data(item));
 

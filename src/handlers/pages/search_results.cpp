@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 #include "src/handlers/pages/escaping.hpp"
@@ -31,9 +32,19 @@ std::optional<std::string> lower_for_lookup(std::string_view text) {
   return out;
 }
 
-void add_unique(std::vector<std::string>& list, const std::string& value) {
-  if (!value.empty() && std::ranges::find(list, value) == list.end()) list.push_back(value);
-}
+// Distinct non-empty values in order of first appearance. The set makes each value
+// one lookup, so a page of many different values is not built in quadratic time.
+class FirstSeen {
+ public:
+  void add(const std::string& value) {
+    if (!value.empty() && seen_.insert(value).second) order_.push_back(value);
+  }
+  const std::vector<std::string>& values() const { return order_; }
+
+ private:
+  std::unordered_set<std::string> seen_;
+  std::vector<std::string> order_;
+};
 
 std::string underscores_as_blanks(std::string text) {
   std::ranges::replace(text, '_', ' ');
@@ -98,22 +109,24 @@ SearchResults collect_search_results(const nlohmann::json& result, std::string_v
   const auto* results = array_member(result, "results");
   if (results == nullptr) return collected;
 
-  std::vector<std::string> topic_names, book_names, namespace_names;
+  FirstSeen topic_names, book_names, namespace_names;
   collected.results.reserve(results->size());
   for (const auto& element : *results) {
     collected.results.push_back(build_result(element));
-    add_unique(topic_names, collected.results.back().topic);
-    add_unique(book_names, collected.results.back().book);
-    add_unique(namespace_names, string_or(element, "namespace", ""));
+    topic_names.add(collected.results.back().topic);
+    book_names.add(collected.results.back().book);
+    namespace_names.add(string_or(element, "namespace", ""));
   }
 
-  auto selected = split_topics(topics);
-  for (const auto& name : topic_names) {
-    collected.topic_filters.push_back(
-        {name, pick_category_color(name), std::ranges::find(selected, name) != selected.end()});
+  // The query may name many topics too.
+  auto pieces = split_topics(topics);
+  const std::unordered_set<std::string_view> selected(pieces.begin(), pieces.end());
+  collected.topic_filters.reserve(topic_names.values().size());
+  for (const auto& name : topic_names.values()) {
+    collected.topic_filters.push_back({name, pick_category_color(name), selected.contains(name)});
   }
-  collected.book_filters = filter_items(book_names, book);
-  collected.namespace_filters = filter_items(namespace_names, ns);
+  collected.book_filters = filter_items(book_names.values(), book);
+  collected.namespace_filters = filter_items(namespace_names.values(), ns);
   return collected;
 }
 
