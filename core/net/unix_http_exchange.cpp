@@ -275,7 +275,7 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
     if (body_error == asio::error::operation_aborted || cancelled(state))
       co_return fail(Step::read, describe(asio::error::operation_aborted));
     if (body_error) {
-      std::string().swap(response.body);  // release what the part that came took up
+      std::string().swap(response.body);  // release what the bytes that came took up
       response.body_error = describe(body_error);
     }
   }

@@ -138,7 +138,8 @@ TEST_F(Exchange, ABodyThatBreaksOffHoldsNoMemoryForWhatItDeclared) {
 
 TEST_F(Exchange, BodiesOfDeclaredLengthArriveWholeAcrossEachGrowthStep) {
   constexpr std::size_t first = arko::net::first_body_bytes;
-  for (std::size_t size : {std::size_t{1}, first - 1, first, first + 1, 3 * first + 5}) {
+  for (std::size_t size :
+       {std::size_t{1}, first - 1, first, first + 1, 5 * first + 5, 21 * first}) {
     std::string body(size, 'b');
     body.back() = 'e';
     books.push_answer(ScriptedAnswer::with(200, {}, body));
@@ -335,28 +336,26 @@ TEST(BodyGrowth, FollowsTheBytesThatCameAndStopsAtTheDeclaredLength) {
       {10, 0, 10},
       {64ull << 20, 0, first},
       {1ull << 62, 3, 3 + first},
-      {1ull << 62, first, 2 * first},
-      {1ull << 62, 1u << 20, 2u << 20},
-      {(1u << 20) + 5, 1u << 19, 1u << 20},
-      {(1u << 20) + 5, 1u << 20, (1u << 20) + 5},
+      {1ull << 62, first, 4 * first},
+      {1ull << 62, 1u << 20, 4u << 20},
+      {(1u << 20) + 5, 1u << 19, (1u << 20) + 5},
       {100, 100, 100},
   };
   for (const auto& c : cases)
     EXPECT_EQ(next_body_size(c.declared, c.have), c.next) << c.declared << " " << c.have;
 }
 
-TEST(BodyGrowth, MovesLessThanTwiceTheBodyWhileItGrows) {
-  const std::uint64_t declared = 50ull << 20;
-  std::size_t size = arko::net::next_body_size(declared, 0);
-  std::uint64_t copied = 0;
-  while (size < declared) {
-    copied += size;  // a full body moves once when it grows
-    std::size_t next = arko::net::next_body_size(declared, size);
-    EXPECT_LE(next, 2 * size) << size;
-    size = next;
+TEST(BodyGrowth, ALargeBodyGrowsInFewCopies) {
+  for (std::uint64_t declared : {1ull << 20, (16ull << 20) + 1, 50ull << 20}) {
+    std::size_t size = arko::net::next_body_size(declared, 0);
+    std::uint64_t moved = 0;
+    while (size < declared) {
+      moved += size;  // a full body moves once when it grows
+      size = arko::net::next_body_size(declared, size);
+    }
+    EXPECT_EQ(size, declared);
+    EXPECT_LT(3 * moved, 4 * declared) << declared;
   }
-  EXPECT_EQ(size, declared);
-  EXPECT_LT(copied, 2 * declared);
 }
 
 }  // namespace
