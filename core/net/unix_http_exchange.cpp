@@ -6,8 +6,8 @@
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -17,7 +17,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <utility>
+
+#include "core/net/body_growth.hpp"
 
 namespace arko::net {
 
@@ -30,10 +35,9 @@ using Socket = asio::local::stream_protocol::socket;
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
-// The same head limit as the server side's largest read buffer.
+// The same head limit as the server side's largest read buffer; interim answers
+// spend it too, so a peer cannot keep a call reading heads without end.
 constexpr std::uint32_t max_head_bytes = 417'792;
-// A declared length is only a hint: never reserve more than this up front.
-constexpr std::uint64_t max_body_reserve = 64ull << 20;
 constexpr std::size_t read_chunk_bytes = 64 * 1024;
 // Room for a usual head and a small body in one read; a body of declared length is
 // read into the answer itself, so only other bodies need the large pieces.
@@ -64,6 +68,22 @@ bool peer_went_away(const error_code& ec) {
 std::string describe_send(const error_code& ec) {
   if (peer_went_away(ec)) return "connection closed before message completed";
   return describe(ec);
+}
+
+error_code out_of_memory() {
+  return make_error_code(boost::system::errc::not_enough_memory);
+}
+
+// Appends a piece of body; a peer must not end the process by sending more than
+// memory holds.
+void append_body(std::string& body, boost::beast::string_view data, error_code& ec) {
+  try {
+    body.append(data.data(), data.size());
+  } catch (const std::bad_alloc&) {
+    ec = out_of_memory();
+  } catch (const std::length_error&) {
+    ec = out_of_memory();
+  }
 }
 
 bool is_tchar(unsigned char c) {
@@ -109,8 +129,8 @@ std::expected<std::string, std::string> build_head(const OutgoingRequest& reques
 // container in between (whose 16-bit offsets cannot hold a large field).
 class ResponseReader final : public http::basic_parser<false> {
  public:
-  explicit ResponseReader(IncomingResponse& out) : out_(out) {
-    header_limit(max_head_bytes);
+  ResponseReader(IncomingResponse& out, std::uint32_t head_limit) : out_(out) {
+    header_limit(head_limit);
     body_limit(boost::none);
   }
 
@@ -119,7 +139,12 @@ class ResponseReader final : public http::basic_parser<false> {
                        error_code& ec) override {
     ec = http::error::bad_method;
   }
-  void on_response_impl(int code, boost::beast::string_view reason, int, error_code&) override {
+  void on_response_impl(int code, boost::beast::string_view reason, int, error_code& ec) override {
+    // Three digits outside 100..599 are no HTTP status: nothing to pass on.
+    if (code < 100 || code > 599) {
+      ec = http::error::bad_status;
+      return;
+    }
     out_.status = static_cast<unsigned>(code);
     out_.reason.assign(reason.data(), reason.size());
   }
@@ -128,17 +153,16 @@ class ResponseReader final : public http::basic_parser<false> {
     out_.headers.push_back({std::string(name), std::string(value)});
   }
   void on_header_impl(error_code&) override {}
-  void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
-    if (length) out_.body.reserve(static_cast<std::size_t>(std::min(*length, max_body_reserve)));
-  }
-  std::size_t on_body_impl(boost::beast::string_view data, error_code&) override {
-    out_.body.append(data.data(), data.size());
+  // Only bodies of no declared length come through here; they grow as they come.
+  void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
+  std::size_t on_body_impl(boost::beast::string_view data, error_code& ec) override {
+    append_body(out_.body, data, ec);
     return data.size();
   }
   void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
   std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view data,
-                                 error_code&) override {
-    out_.body.append(data.data(), data.size());
+                                 error_code& ec) override {
+    append_body(out_.body, data, ec);
     return data.size();
   }
   void on_finish_impl(error_code&) override {}
@@ -146,23 +170,36 @@ class ResponseReader final : public http::basic_parser<false> {
   IncomingResponse& out_;
 };
 
-// A body of a declared length up to this is read straight into the answer.
-constexpr std::uint64_t max_direct_body = 64ull << 20;
-
-// Reads a body of known length straight into `body`: the bytes already buffered
-// behind the head, then the rest from the socket, with no copy through the parser.
+// Reads a body of declared length straight into `body`: the bytes already buffered
+// behind the head, then the rest from the socket into the body's free tail, with no
+// copy through the parser. The body grows as bytes arrive, not to the declared length.
 asio::awaitable<error_code> read_body_of_length(Socket& socket, boost::beast::flat_buffer& buffer,
-                                                std::size_t length, std::string& body) {
-  std::size_t have = std::min(buffer.size(), length);
-  // Not resize_and_overwrite: g++ 12's sets a wrong size when the string grows out
-  // of its inline buffer.
-  body.resize(length);
+                                                std::uint64_t length, std::string& body) {
+  std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length));
+  auto grow = [&]() -> bool {
+    // Not resize_and_overwrite: g++ 12's sets a wrong size when the string grows out
+    // of its inline buffer.
+    try {
+      body.resize(next_body_size(length, have));
+      return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return false;
+  };
+  if (!grow()) co_return out_of_memory();
   std::memcpy(body.data(), buffer.data().data(), have);
   buffer.consume(have);
-  auto [error, read] = co_await asio::async_read(socket, asio::buffer(body.data() + have, length - have), as_result);
-  // Described as the parser describes a body that breaks off.
-  if (error == asio::error::eof) co_return http::error::partial_message;
-  co_return error;
+  while (have < length) {
+    if (have == body.size() && !grow()) co_return out_of_memory();
+    auto [error, read] = co_await socket.async_read_some(
+        asio::buffer(body.data() + have, body.size() - have), as_result);
+    have += read;
+    // Described as the parser describes a body that breaks off.
+    if (error == asio::error::eof) co_return http::error::partial_message;
+    if (error) co_return error;
+  }
+  co_return error_code{};
 }
 
 std::unexpected<Failure> fail(Step step, std::string description) {
@@ -203,32 +240,42 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
   if (write_error) co_return fail(Step::send, describe_send(write_error));
 
   IncomingResponse response;
-  ResponseReader reader(response);
-  reader.skip(request.method == "HEAD");
+  std::optional<ResponseReader> reader;
   // Beast reads at most the free capacity (at least 512 bytes) per call.
   boost::beast::flat_buffer buffer;
   buffer.reserve(head_read_bytes);
-  if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
-  auto [head_error, head_bytes] =
-      co_await http::async_read_header(socket, buffer, reader, as_result);
-  if (head_error) co_return fail(Step::send, describe_send(head_error));
+  std::uint32_t head_room = max_head_bytes;
+  // Interim answers (100 Continue, 102, 103) come before the answer: read past them,
+  // each head with a parser of its own, from the same buffer.
+  for (;;) {
+    response = IncomingResponse{};
+    reader.emplace(response, head_room);
+    reader->skip(request.method == "HEAD");
+    if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
+    auto [head_error, head_bytes] =
+        co_await http::async_read_header(socket, buffer, *reader, as_result);
+    if (head_error) co_return fail(Step::send, describe_send(head_error));
+    if (response.status == 101) co_return fail(Step::send, "unexpected 101 Switching Protocols");
+    if (response.status >= 200) break;
+    head_room -= static_cast<std::uint32_t>(std::min<std::size_t>(head_bytes, head_room));
+  }
 
-  if (!reader.is_done()) {
+  if (!reader->is_done()) {
     if (cancelled(state)) co_return fail(Step::read, describe(asio::error::operation_aborted));
     error_code body_error;
-    auto length = reader.content_length();
-    if (length && !reader.chunked() && *length <= max_direct_body) {
-      body_error = co_await read_body_of_length(socket, buffer, static_cast<std::size_t>(*length), response.body);
+    auto length = reader->content_length();
+    if (length && !reader->chunked()) {
+      body_error = co_await read_body_of_length(socket, buffer, *length, response.body);
     } else {
       // The parser drains the buffer each time: large pieces, so a big body needs few reads.
       buffer.reserve(read_chunk_bytes);
-      auto [error, body_bytes] = co_await http::async_read(socket, buffer, reader, as_result);
+      auto [error, body_bytes] = co_await http::async_read(socket, buffer, *reader, as_result);
       body_error = error;
     }
     if (body_error == asio::error::operation_aborted || cancelled(state))
       co_return fail(Step::read, describe(asio::error::operation_aborted));
     if (body_error) {
-      response.body.clear();
+      std::string().swap(response.body);  // release what the bytes that came took up
       response.body_error = describe(body_error);
     }
   }

@@ -1,7 +1,9 @@
 #pragma once
 // The one HTTP/1.1 exchange over a Unix socket that every outgoing call uses:
 // a new connection, one request written exactly as the caller built it, the whole
-// answer read into memory, then the connection is closed.
+// answer read into memory, then the connection is closed. Interim answers (1xx other
+// than 101) are read past; memory follows the bytes that arrive, whatever length the
+// answer declares.
 
 #include <boost/asio/awaitable.hpp>
 #include <expected>
@@ -35,7 +37,7 @@ struct IncomingResponse {
 // The step at which an exchange failed; each caller maps it to its own prefix.
 // A body that breaks off is not a failure (see `body_error`): the status and the
 // headers still stand. `read` is reported only when the call is cancelled while the
-// body is being read.
+// body is being read. A status outside 100..599 or a 101 fails at `send`.
 enum class Step { connect, handshake, build, send, read };
 
 struct Failure {

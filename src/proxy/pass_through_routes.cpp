@@ -2,12 +2,31 @@
 
 #include "src/handlers/handlers.hpp"
 #include "src/proxy/proxy_request.hpp"
+#include "src/server/path_pattern.hpp"
+#include "src/server/router.hpp"
 
 namespace viewer {
 
 namespace {
 
 constexpr std::string_view octet_stream = "application/octet-stream";
+
+// Outside input must not choose which of the books server's routes it reaches.
+Response dot_segment_refused() {
+  return text_response(400, "Invalid URL: dot segment in path");
+}
+
+// A target as received: its segments as written and once decoded ("..%2F" is "../").
+bool has_dot_segment_as_sent(std::string_view target) {
+  std::string_view path = target_path(target);
+  return has_dot_segment(path) || has_dot_segment(percent_decode(path));
+}
+
+// An answer that broke off is a failed forward, never a short success.
+std::optional<Response> broken_off(const arko::net::IncomingResponse& upstream) {
+  if (upstream.body_error.empty()) return std::nullopt;
+  return text_response(502, "Failed to read the books server's answer: " + upstream.body_error);
+}
 
 void lower_in_place(std::string& name) {
   for (char& c : name)
@@ -38,14 +57,16 @@ Response answer_with(arko::net::IncomingResponse& upstream) {
   return response;
 }
 
-// Every header passes; a repeated name keeps its last value. Names go out in lower
-// case, as every answer of the viewer's. The connection writer frames the body it
-// sends itself, whatever Content-Length or Transfer-Encoding said here.
+// Every header passes but Date (the viewer sends its own); a repeated name keeps its
+// last value. Names go out in lower case, as every answer of the viewer's. The
+// connection writer frames the body it sends itself, whatever Content-Length or
+// Transfer-Encoding said here.
 void pass_all_headers(arko::net::IncomingResponse& upstream, Response& response) {
   response.headers.reserve(upstream.headers.size() + 1);
   response.headers.push_back({"content-type", std::string(octet_stream)});
   for (auto& header : upstream.headers) {
     lower_in_place(header.name);
+    if (header.name == "date") continue;
     auto same = std::ranges::find_if(response.headers,
                                      [&](const Header& h) { return h.name == header.name; });
     if (same != response.headers.end())
@@ -59,6 +80,7 @@ void pass_all_headers(arko::net::IncomingResponse& upstream, Response& response)
 
 awaitable<Response> handle_api_proxy(const RequestContext& ctx) {
   const Request& request = ctx.request;
+  if (has_dot_segment_as_sent(request.target)) co_return dot_segment_refused();
   // Forwarding an empty body in place of a cut one would change what the call means.
   if (request.body_status == BodyStatus::too_large)
     co_return text_response(413, "Failed to buffer the request body: length limit exceeded");
@@ -74,16 +96,20 @@ awaitable<Response> handle_api_proxy(const RequestContext& ctx) {
   auto upstream = co_await proxy_request(state->books_socket, request.method, request.target,
                                          content_type, std::move(body));
   if (!upstream) co_return text_response(502, std::move(upstream.error()));
+  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
   Response response = answer_with(*upstream);
   pass_all_headers(*upstream, response);
   co_return response;
 }
 
 awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
+  // Decoded by the router; re-encoded, it reaches the books server with these segments.
+  if (has_dot_segment(ctx.param("path"))) co_return dot_segment_refused();
   SharedState state = ctx.state;
   std::string target = "/img/" + encode_target_path(ctx.param("path"));
   auto upstream = co_await proxy_request(state->books_socket, "GET", target, std::nullopt, {});
   if (!upstream) co_return text_response(502, std::move(upstream.error()));
+  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
 
   std::string content_type(octet_stream);
   if (auto* given = find_header(*upstream, "content-type");
@@ -95,10 +121,12 @@ awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
 }
 
 awaitable<Response> handle_pdf_file_proxy(const RequestContext& ctx) {
+  if (has_dot_segment(ctx.param("hash"))) co_return dot_segment_refused();
   SharedState state = ctx.state;
   std::string target = "/pdf/" + encode_target_path(ctx.param("hash"));
   auto upstream = co_await proxy_request(state->books_socket, "GET", target, std::nullopt, {});
   if (!upstream) co_return text_response(502, std::move(upstream.error()));
+  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
 
   std::string content_type(octet_stream);
   if (auto* given = find_header(*upstream, "content-type")) content_type = std::move(*given);

@@ -48,6 +48,16 @@ std::string encode_target_path(std::string_view decoded) {
   return out;
 }
 
+bool has_dot_segment(std::string_view path) {
+  for (std::size_t start = 0;;) {
+    std::size_t end = path.find('/', start);
+    std::string_view segment = path.substr(start, end - start);
+    if (segment == "." || segment == "..") return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
+}
+
 bool is_visible_header_value(std::string_view value) {
   return std::ranges::all_of(value, [](char c) {
     auto byte = static_cast<unsigned char>(c);

@@ -36,6 +36,10 @@ boost::asio::awaitable<nlohmann::json> forward_rpc_request(const SharedState& st
 // not stand in a path segment is percent-encoded, "/" is kept.
 std::string encode_target_path(std::string_view decoded);
 
+// True when a "/"-separated segment of `path` is "." or "..": the books server would
+// resolve the path to one outside the prefix it was sent under.
+bool has_dot_segment(std::string_view path);
+
 // True when every byte is a tab or lies in 0x20..0x7E (an empty value qualifies).
 bool is_visible_header_value(std::string_view value);
 

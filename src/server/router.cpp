@@ -113,12 +113,15 @@ boost::asio::awaitable<Response> Router::respond(const Request& request, const R
   }
 
   std::vector<std::pair<std::string_view, std::string>> params;
-  params.reserve(match.raw_params.size());
-  for (const auto& [name, raw] : match.raw_params) {
-    std::string decoded = percent_decode(raw);
-    if (!arko::text::is_valid_utf8(decoded))
-      co_return with_cors(text_response(400, "Invalid URL: Invalid UTF-8 in `" + std::string(name) + "`"));
-    params.emplace_back(name, std::move(decoded));
+  if (!match.route->takes_raw_request) {
+    params.reserve(match.raw_params.size());
+    for (const auto& [name, raw] : match.raw_params) {
+      std::string decoded = percent_decode(raw);
+      if (!arko::text::is_valid_utf8(decoded))
+        co_return with_cors(
+            text_response(400, "Invalid URL: Invalid UTF-8 in `" + std::string(name) + "`"));
+      params.emplace_back(name, std::move(decoded));
+    }
   }
   RequestContext context{table_->state, request, params};
   co_return with_cors(co_await match.route->handler(context));

@@ -23,6 +23,9 @@ struct Route {
   Handler handler;
   std::size_t body_limit;  // bytes of request body read for the handler
   bool calls_upstream;     // its answer waits on the books server
+  // Reads the request as received and none of its path parameters, so they are
+  // neither decoded nor checked.
+  bool takes_raw_request;
 };
 
 // The 18 routes, in registration order.

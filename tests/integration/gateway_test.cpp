@@ -164,6 +164,78 @@ TEST_F(Gateway, ImagesAndPdfsAreFetchedByTheirDecodedPathOnly) {
   }
 }
 
+TEST_F(Gateway, TargetsThatWouldLeaveTheirPrefixAreRefused) {
+  const char* targets[] = {
+      "/img/..%2F..%2Fetc%2Fpasswd",
+      "/img/../rpc",
+      "/pdf/..%2F..%2Frpc",
+      "/api/..%2Frpc",
+      "/api/%2e%2e/rpc",
+      "/api/x/../../img/y",
+      "/api/.%2E/rpc",
+      "http://v/api/../rpc",
+      "/pdf/%2E",
+  };
+  for (const char* target : targets) {
+    RawResponse response = get(target);
+    EXPECT_EQ(response.status, 400) << target;
+    EXPECT_EQ(response.body, "Invalid URL: dot segment in path") << target;
+    EXPECT_EQ(response.header("access-control-allow-origin"), "*") << target;
+  }
+  EXPECT_EQ(books.connections_accepted(), 0u);
+}
+
+TEST_F(Gateway, ApiTargetsGoAsReceivedWhateverTheirBytesDecodeTo) {
+  RawResponse response = get("/api/a%20b/%FF/c%2Fd?q=%2F&x=1+2");
+  EXPECT_EQ(response.status, 200) << response.body;
+  ASSERT_EQ(books.requests().size(), 1u);
+  EXPECT_EQ(books.requests()[0].target, "/api/a%20b/%FF/c%2Fd?q=%2F&x=1+2");
+}
+
+TEST_F(Gateway, AnswersTheBooksServerBrokeOffOrNeverGaveAre502s) {
+  struct Case {
+    std::string target;
+    std::string bytes;
+    std::string body;
+  } cases[] = {
+      {"/api/x", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab",
+       "Failed to read the books server's answer: partial message"},
+      {"/img/x.png", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+       "Failed to read the books server's answer: bad chunk"},
+      {"/pdf/abc",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 9\r\n\r\n%PDF",
+       "Failed to read the books server's answer: partial message"},
+      {"/api/x", "HTTP/1.1 000 None\r\nContent-Length: 2\r\n\r\nok", "Request failed: bad status"},
+      {"/api/x", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n",
+       "Request failed: unexpected 101 Switching Protocols"},
+  };
+  for (const auto& c : cases) {
+    books.push_answer(ScriptedAnswer::raw_bytes(c.bytes));
+    RawResponse response = get(c.target);
+    EXPECT_EQ(response.status, 502) << c.bytes;
+    EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8") << c.bytes;
+    EXPECT_EQ(response.body, c.body);
+  }
+}
+
+TEST_F(Gateway, AnInterimAnswerIsNotPassedOnAndOneDateGoesOut) {
+  books.push_answer(ScriptedAnswer::raw_bytes(
+      "HTTP/1.1 100 Continue\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nDate: Mon, 01 Jan 2001 00:00:00 GMT\r\nContent-Length: 2\r\n\r\nok"));
+  RawUnixClient client = connect();
+  ASSERT_TRUE(
+      client.send("GET /api/x HTTP/1.1\r\nHost: v\r\n\r\nGET /health HTTP/1.1\r\nHost: v\r\n\r\n"));
+  auto responses = client.read_responses(2);
+  ASSERT_TRUE(responses) << responses.error();
+  const RawResponse& answer = (*responses)[0];
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "ok");
+  EXPECT_EQ(count_lines_starting(answer.head, "date: "), 1u) << answer.head;
+  EXPECT_EQ(answer.head.find("2001"), std::string::npos) << answer.head;
+  EXPECT_EQ((*responses)[1].status, 200);
+  EXPECT_TRUE((*responses)[1].body.starts_with(R"({"service")")) << (*responses)[1].body;
+}
+
 TEST_F(Gateway, HeadOfAnImageFetchesItWithGet) {
   books.push_answer(ScriptedAnswer::with(200, {{"Content-Type", "image/png"}}, "12345"));
   RawResponse response = exchange("HEAD /img/x.png HTTP/1.1\r\nHost: v\r\n\r\n", false);

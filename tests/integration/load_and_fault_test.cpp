@@ -178,7 +178,7 @@ std::vector<BooksFault> books_faults() {
       {"closes_mid_body",
        ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
                                  R"({"jsonrpc":"2.0","id":1,"result":)"),
-       200, "", "Failed to parse server response"},
+       502, "Failed to read the books server's answer: ", "Failed to parse server response"},
       {"closes_without_answer", ScriptedAnswer::close_without_answer(), 502, "Request failed: ", "Request failed: "},
   };
 }

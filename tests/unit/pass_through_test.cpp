@@ -48,6 +48,19 @@ TEST(HeaderValueFilter, AcceptsTabAndVisibleAsciiOnly) {
   for (const auto& c : cases) EXPECT_EQ(is_visible_header_value(c.value), c.visible) << c.value;
 }
 
+TEST(DotSegments, AreSegmentsThatAreExactlyOneOrTwoDots) {
+  struct Case {
+    std::string_view path;
+    bool dot;
+  } cases[] = {
+      {".", true},      {"..", true},        {"a/./b", true},  {"a/..", true},
+      {"../a", true},   {"/api/../x", true}, {"a/.", true},    {"", false},
+      {"a/b", false},   {"...", false},      {".a/b.", false}, {"a..b", false},
+      {"a//b/", false}, {"%2e%2e", false},   {".%2E", false},  {"a/ ../b", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_dot_segment(c.path), c.dot) << c.path;
+}
+
 class ProxyRequest : public GatewayTest {
  protected:
   ProxyResult forward(std::string target, std::string body = {}) {
@@ -140,15 +153,48 @@ TEST_F(ApiProxy, BodiesOverTheLimitOrUnreadableAreRefusedAndNotForwarded) {
   EXPECT_TRUE(books.requests().empty());
 }
 
-TEST_F(ApiProxy, AnAnswerWhoseBodyBreaksOffKeepsStatusAndHeaders) {
-  books.push_answer(ScriptedAnswer::raw_bytes(
-      "HTTP/1.1 201 Created\r\nX-Job: 7\r\nContent-Length: 10\r\n\r\nabc"));
+TEST_F(ApiProxy, PassesNoDateOfTheBooksServer) {
+  books.push_answer(ScriptedAnswer::with(
+      200, {{"Date", "Mon, 01 Jan 2001 00:00:00 GMT"}, {"X-A", "1"}, {"date", "again"}}, "{}"));
   Response response = call(handle_api_proxy, request("GET", "/api/x"));
-  EXPECT_EQ(response.status, 201u);
-  EXPECT_EQ(response.body, "");
   EXPECT_EQ(headers_of(response), (Headers{{"content-type", "application/octet-stream"},
-                                           {"x-job", "7"},
-                                           {"content-length", "10"}}));
+                                           {"x-a", "1"},
+                                           {"content-length", "2"}}));
+}
+
+TEST_F(ApiProxy, TargetsWithADotSegmentAreRefusedAndOthersGoAsSent) {
+  struct Case {
+    std::string target;
+    bool refused;
+  } cases[] = {
+      {"/api/..%2Frpc", true},
+      {"/api/%2e%2e/rpc", true},
+      {"/api/%2E%2e/rpc", true},
+      {"/api/.%2E/rpc", true},
+      {"/api/x/../../img/y", true},
+      {"/api/./x", true},
+      {"/api/x/%2e", true},
+      {"/api/x/..?q=1", true},
+      {"http://host/api/../rpc", true},
+      {"/api/a%20b/%FF/c%2Fd?q=%2F&x=1+2", false},
+      {"/api/x?path=../../rpc", false},
+      {"/api/.../a..b/.x/%2e%2e%2e", false},
+      {"/api/%252e%252e/rpc", false},
+      {"http://host/api/x/y", false},
+  };
+  for (const auto& c : cases) {
+    std::size_t before = books.requests().size();
+    Response response = call(handle_api_proxy, request("GET", c.target));
+    if (c.refused) {
+      EXPECT_EQ(response.status, 400u) << c.target;
+      EXPECT_EQ(response.body, "Invalid URL: dot segment in path") << c.target;
+      EXPECT_EQ(books.requests().size(), before) << c.target;
+    } else {
+      EXPECT_EQ(response.status, 200u) << c.target;
+      ASSERT_EQ(books.requests().size(), before + 1) << c.target;
+      EXPECT_EQ(books.requests().back().target, c.target);
+    }
+  }
 }
 
 TEST_F(ApiProxy, HeadIsForwardedAsHead) {
@@ -223,12 +269,107 @@ TEST_F(ImageAndPdfProxy, PassOnlyTheirContentHeaders) {
   }
 }
 
+TEST_F(ImageAndPdfProxy, PathsWithADotSegmentAreRefused) {
+  struct Case {
+    Handler handler;
+    std::string_view param;
+    std::string value;
+  } cases[] = {
+      {handle_image_proxy, "path", "../../etc/passwd"},
+      {handle_image_proxy, "path", "../rpc"},
+      {handle_image_proxy, "path", "a/./b.png"},
+      {handle_image_proxy, "path", "covers/.."},
+      {handle_pdf_file_proxy, "hash", "../../rpc"},
+      {handle_pdf_file_proxy, "hash", ".."},
+      {handle_pdf_file_proxy, "hash", "."},
+  };
+  for (const auto& c : cases) {
+    Response response = call(c.handler, request("GET", "/x"), {{c.param, c.value}});
+    EXPECT_EQ(response.status, 400u) << c.value;
+    EXPECT_EQ(response.body, "Invalid URL: dot segment in path") << c.value;
+  }
+  EXPECT_TRUE(books.requests().empty());
+}
+
 TEST_F(ImageAndPdfProxy, FailuresAnswer502WithTheErrorText) {
   for (Handler handler : {handle_image_proxy, handle_pdf_file_proxy}) {
     books.push_answer(ScriptedAnswer::close_without_answer());
     Response response = call(handler, request("GET", "/x"), {{"path", "x"}, {"hash", "x"}});
     EXPECT_EQ(response.status, 502u);
     EXPECT_EQ(response.body, "Request failed: connection closed before message completed");
+  }
+}
+
+// Every pass-through handler, with the parameters each reads.
+struct PassThrough {
+  std::string_view name;
+  Handler handler;
+};
+constexpr PassThrough pass_throughs[] = {
+    {"api", handle_api_proxy}, {"img", handle_image_proxy}, {"pdf", handle_pdf_file_proxy}};
+
+class AnyPassThrough : public GatewayTest {
+ protected:
+  Response call_each(const PassThrough& route) {
+    return call(route.handler, request("GET", "/api/x"), {{"path", "x"}, {"hash", "x"}});
+  }
+};
+
+TEST_F(AnyPassThrough, AnAnswerThatBreaksOffIsAFailedForward) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string body;
+  } cases[] = {
+      {"short of its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-A: 1\r\n\r\nab",
+       "Failed to read the books server's answer: partial message"},
+      {"broken chunking", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n",
+       "Failed to read the books server's answer: bad chunk"},
+      {"chunked, closed early", "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
+       "Failed to read the books server's answer: partial message"},
+  };
+  for (const auto& route : pass_throughs) {
+    for (const auto& c : cases) {
+      books.push_answer(ScriptedAnswer::raw_bytes(c.bytes));
+      Response response = call_each(route);
+      EXPECT_EQ(response.status, 502u) << route.name << ", " << c.name;
+      EXPECT_EQ(response.body, c.body) << route.name << ", " << c.name;
+      EXPECT_EQ(headers_of(response), (Headers{{"content-type", "text/plain; charset=utf-8"}}))
+          << route.name << ", " << c.name;
+    }
+  }
+}
+
+TEST_F(AnyPassThrough, AnswersThatAreNoHttpAnswerAreFailedForwards) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string body;
+  } cases[] = {
+      {"status 000", "HTTP/1.1 000 None\r\nContent-Length: 2\r\n\r\nok",
+       "Request failed: bad status"},
+      {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n",
+       "Request failed: unexpected 101 Switching Protocols"},
+  };
+  for (const auto& route : pass_throughs) {
+    for (const auto& c : cases) {
+      books.push_answer(ScriptedAnswer::raw_bytes(c.bytes));
+      Response response = call_each(route);
+      EXPECT_EQ(response.status, 502u) << route.name << ", " << c.name;
+      EXPECT_EQ(response.body, c.body) << route.name << ", " << c.name;
+    }
+  }
+}
+
+TEST_F(AnyPassThrough, InterimAnswersAreNotTheAnswer) {
+  for (const auto& route : pass_throughs) {
+    books.push_answer(ScriptedAnswer::raw_bytes(
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+        "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"));
+    Response response = call_each(route);
+    EXPECT_EQ(response.status, 404u) << route.name;
+    EXPECT_EQ(response.body, "gone") << route.name;
+    EXPECT_EQ(response.find_header("link"), nullptr) << route.name;
   }
 }
 

@@ -124,11 +124,29 @@ TEST(Preflight, CarriesTheWildcardHeadersAndNoBody) {
 }
 
 TEST(PathParameters, InvalidUtf8IsRefusedWithTheParameterName) {
-  Response response = respond("GET", "/book/%FF");
-  EXPECT_EQ(response.status, 400u);
-  EXPECT_EQ(response.body, "Invalid URL: Invalid UTF-8 in `name`");
-  EXPECT_EQ(*response.find_header("content-type"), "text/plain; charset=utf-8");
-  EXPECT_EQ(header_values(response, "access-control-allow-origin"), std::vector<std::string>{"*"});
+  struct Case {
+    std::string target;
+    std::string body;
+  } cases[] = {
+      {"/book/%FF", "Invalid URL: Invalid UTF-8 in `name`"},
+      {"/img/a/%FF.png", "Invalid URL: Invalid UTF-8 in `path`"},
+      {"/pdf/%C3", "Invalid URL: Invalid UTF-8 in `hash`"},
+  };
+  for (const auto& c : cases) {
+    Response response = respond("GET", c.target);
+    EXPECT_EQ(response.status, 400u) << c.target;
+    EXPECT_EQ(response.body, c.body);
+    EXPECT_EQ(*response.find_header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(header_values(response, "access-control-allow-origin"),
+              std::vector<std::string>{"*"});
+  }
+}
+
+TEST(PathParameters, TheApiRouteTakesTheRequestUndecoded) {
+  // Nothing listens on the state's socket: the request got as far as the forward.
+  Response response = respond("GET", "/api/a%20b/%FF/c%2Fd?q=%2F&x=1+2");
+  EXPECT_EQ(response.status, 502u);
+  EXPECT_TRUE(response.body.starts_with("Connection failed: ")) << response.body;
 }
 
 TEST(ServiceEndpoints, HealthIsCompactJsonWithSortedKeys) {

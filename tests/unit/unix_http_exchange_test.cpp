@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/net/body_growth.hpp"
 #include "tests/support/fake_books_server.hpp"
 
 namespace {
@@ -123,6 +124,91 @@ TEST_F(Exchange, ABodyThatBreaksOffKeepsStatusAndHeaders) {
   EXPECT_EQ(result->body, "");
   EXPECT_FALSE(result->body_error.empty());
   EXPECT_EQ(result->headers.size(), 2u);
+}
+
+TEST_F(Exchange, ABodyThatBreaksOffHoldsNoMemoryForWhatItDeclared) {
+  books.push_answer(
+      ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\nabc"));
+  auto result = run({"GET", "/pdf/big", {}, ""});
+  ASSERT_TRUE(result) << result.error().description;
+  EXPECT_EQ(result->body_error, "partial message");
+  EXPECT_EQ(result->body, "");
+  EXPECT_LE(result->body.capacity(), arko::net::first_body_bytes);
+}
+
+TEST_F(Exchange, BodiesOfDeclaredLengthArriveWholeAcrossEachGrowthStep) {
+  constexpr std::size_t first = arko::net::first_body_bytes;
+  for (std::size_t size :
+       {std::size_t{1}, first - 1, first, first + 1, 5 * first + 5, 21 * first}) {
+    std::string body(size, 'b');
+    body.back() = 'e';
+    books.push_answer(ScriptedAnswer::with(200, {}, body));
+    auto result = run({"GET", "/img/x", {}, ""});
+    ASSERT_TRUE(result) << result.error().description;
+    EXPECT_TRUE(result->body == body) << size;
+    EXPECT_TRUE(result->body_error.empty()) << size;
+  }
+}
+
+TEST_F(Exchange, InterimAnswersAreReadPastAndLeaveNothingBehind) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    unsigned status;
+    std::string body;
+  } cases[] = {
+      {"continue", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       200, "ok"},
+      {"several, with headers",
+       "HTTP/1.1 102 Processing\r\nContent-Length: 9\r\n\r\n"
+       "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx",
+       404, "x"},
+      {"chunked after continue",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "2\r\nab\r\n0\r\n\r\n",
+       200, "ab"},
+  };
+  for (const auto& c : cases) {
+    books.push_answer(ScriptedAnswer::raw_bytes(c.bytes));
+    auto result = run({"GET", "/api/x", {}, ""});
+    ASSERT_TRUE(result) << c.name << ": " << result.error().description;
+    EXPECT_EQ(result->status, c.status) << c.name;
+    EXPECT_EQ(result->body, c.body) << c.name;
+    ASSERT_EQ(result->headers.size(), 1u) << c.name;
+  }
+}
+
+TEST_F(Exchange, AnswersThatAreNoHttpAnswerFailAtSend) {
+  std::string endless_interim;
+  while (endless_interim.size() <= 417'792) endless_interim += "HTTP/1.1 100 Continue\r\n\r\n";
+  struct Case {
+    std::string bytes;
+    std::string description;
+  } cases[] = {
+      {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n",
+       "unexpected 101 Switching Protocols"},
+      {"HTTP/1.1 000 None\r\nContent-Length: 2\r\n\r\n{}", "bad status"},
+      {"HTTP/1.1 099 Low\r\nContent-Length: 2\r\n\r\n{}", "bad status"},
+      {"HTTP/1.1 600 High\r\nContent-Length: 2\r\n\r\n{}", "bad status"},
+      {endless_interim + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", "header limit exceeded"},
+  };
+  for (const auto& c : cases) {
+    books.push_answer(ScriptedAnswer::raw_bytes(c.bytes));
+    auto result = run({"GET", "/api/x", {}, ""});
+    ASSERT_FALSE(result) << c.description;
+    EXPECT_EQ(result.error().step, Step::send) << c.description;
+    EXPECT_EQ(result.error().description, c.description);
+  }
+}
+
+TEST_F(Exchange, TheEdgesOfTheStatusRangeAreAnswers) {
+  for (unsigned status : {200u, 599u}) {
+    books.push_answer(ScriptedAnswer::with(status, {}, "s"));
+    auto result = run({"GET", "/api/x", {}, ""});
+    ASSERT_TRUE(result) << result.error().description;
+    EXPECT_EQ(result->status, status);
+  }
 }
 
 TEST_F(Exchange, AServerThatClosesWithoutAnsweringFailsAtSend) {
@@ -237,6 +323,39 @@ TEST_F(Exchange, ACancelledCallerGetsValuesAndNoFurtherCallIsMade) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().step, Step::connect);
   EXPECT_EQ(books.connections_accepted(), 1u);
+}
+
+TEST(BodyGrowth, FollowsTheBytesThatCameAndStopsAtTheDeclaredLength) {
+  using arko::net::next_body_size;
+  constexpr std::size_t first = arko::net::first_body_bytes;
+  struct Case {
+    std::uint64_t declared;
+    std::size_t have;
+    std::size_t next;
+  } cases[] = {
+      {10, 0, 10},
+      {64ull << 20, 0, first},
+      {1ull << 62, 3, 3 + first},
+      {1ull << 62, first, 4 * first},
+      {1ull << 62, 1u << 20, 4u << 20},
+      {(1u << 20) + 5, 1u << 19, (1u << 20) + 5},
+      {100, 100, 100},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(next_body_size(c.declared, c.have), c.next) << c.declared << " " << c.have;
+}
+
+TEST(BodyGrowth, ALargeBodyGrowsInFewCopies) {
+  for (std::uint64_t declared : {1ull << 20, (16ull << 20) + 1, 50ull << 20}) {
+    std::size_t size = arko::net::next_body_size(declared, 0);
+    std::uint64_t moved = 0;
+    while (size < declared) {
+      moved += size;  // a full body moves once when it grows
+      size = arko::net::next_body_size(declared, size);
+    }
+    EXPECT_EQ(size, declared);
+    EXPECT_LT(3 * moved, 4 * declared) << declared;
+  }
 }
 
 }  // namespace
