@@ -26,7 +26,8 @@ struct Logs {
 };
 }  // namespace cmd
 
-using CliCommand = std::variant<cmd::Run, cmd::Start, cmd::Stop, cmd::Serve, cmd::Status, cmd::Logs>;
+using CliCommand =
+    std::variant<cmd::Run, cmd::Start, cmd::Stop, cmd::Serve, cmd::Status, cmd::Logs>;
 
 struct Cli {
   std::optional<CliCommand> command;

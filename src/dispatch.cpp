@@ -12,7 +12,8 @@ namespace viewer {
 
 namespace {
 
-boost::asio::awaitable<CommandResult> run_lifecycle(const CliCommand& command, const ServiceInfo& info) {
+boost::asio::awaitable<CommandResult> run_lifecycle(const CliCommand& command,
+                                                    const ServiceInfo& info) {
   if (std::holds_alternative<cmd::Run>(command)) co_return co_await run_command(info);
   if (std::holds_alternative<cmd::Start>(command)) co_return co_await register_and_start(info);
   if (std::holds_alternative<cmd::Stop>(command)) co_return co_await stop_command(info);
@@ -24,7 +25,8 @@ boost::asio::awaitable<CommandResult> run_lifecycle(const CliCommand& command, c
 
 boost::asio::awaitable<void> dispatch(const Cli& cli, const ServiceInfo& info) {
   if (!cli.command) co_return co_await run_server(ServeArgs{});
-  if (auto* serve = std::get_if<cmd::Serve>(&*cli.command)) co_return co_await run_server(serve->args);
+  if (auto* serve = std::get_if<cmd::Serve>(&*cli.command))
+    co_return co_await run_server(serve->args);
 
   auto result = co_await run_lifecycle(*cli.command, info);
   if (!result) {

@@ -12,10 +12,13 @@ Runtime* current_runtime = nullptr;
 
 Runtime::Runtime(unsigned workers) : main_(1) {
   workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) workers_.push_back(std::make_unique<boost::asio::io_context>(1));
+  for (unsigned i = 0; i < workers; ++i)
+    workers_.push_back(std::make_unique<boost::asio::io_context>(1));
 }
 
-Runtime::~Runtime() { shut_down(); }
+Runtime::~Runtime() {
+  shut_down();
+}
 
 boost::asio::any_io_executor Runtime::next_worker() {
   auto index = next_.fetch_add(1, std::memory_order_relaxed) % workers_.size();
@@ -47,7 +50,11 @@ unsigned available_cpus() {
   return hardware ? hardware : 1;
 }
 
-Runtime& runtime() { return *current_runtime; }
-void set_runtime(Runtime* runtime) { current_runtime = runtime; }
+Runtime& runtime() {
+  return *current_runtime;
+}
+void set_runtime(Runtime* runtime) {
+  current_runtime = runtime;
+}
 
 }  // namespace viewer

@@ -3,9 +3,9 @@
 // own context; one worker thread per available CPU runs every spawned task, each on
 // its own context so that a connection and its outgoing calls stay on one thread.
 
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
-#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>

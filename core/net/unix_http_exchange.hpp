@@ -53,11 +53,21 @@ struct StepPrefixes {
 inline std::string describe_failure(const Failure& failure, const StepPrefixes& prefixes) {
   std::string_view prefix;
   switch (failure.step) {
-    case Step::connect: prefix = prefixes.connect; break;
-    case Step::handshake: prefix = prefixes.handshake; break;
-    case Step::build: prefix = prefixes.build; break;
-    case Step::send: prefix = prefixes.send; break;
-    case Step::read: prefix = prefixes.read; break;
+    case Step::connect:
+      prefix = prefixes.connect;
+      break;
+    case Step::handshake:
+      prefix = prefixes.handshake;
+      break;
+    case Step::build:
+      prefix = prefixes.build;
+      break;
+    case Step::send:
+      prefix = prefixes.send;
+      break;
+    case Step::read:
+      prefix = prefixes.read;
+      break;
   }
   return std::string(prefix) + failure.description;
 }

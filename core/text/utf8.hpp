@@ -15,7 +15,9 @@ struct Utf8Fault {
 };
 
 std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes);
-inline bool is_valid_utf8(std::string_view bytes) { return !find_utf8_fault(bytes); }
+inline bool is_valid_utf8(std::string_view bytes) {
+  return !find_utf8_fault(bytes);
+}
 
 // Each maximal invalid subsequence becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

@@ -16,7 +16,8 @@ namespace viewer {
 // "Request failed: ", "Parse response failed: " or "RPC error: ".
 using BooksRpcResult = std::expected<nlohmann::json, std::string>;
 
-boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state, std::string_view method,
+boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state,
+                                                      std::string_view method,
                                                       nlohmann::json params);
 
 }  // namespace viewer

@@ -19,13 +19,15 @@ json build_openrpc_spec() {
          "arko_books_server."},
         {"title", "Arko Books Viewer"},
         {"version", program_version}}},
-      {"methods", json::array({{{"name", "rpc.discover"},
-                                {"params", json::array()},
-                                {"result", {{"name", "openrpcSchema"}, {"schema", {{"type", "object"}}}}},
-                                {"summary", "Returns this OpenRPC specification"}}})},
+      {"methods",
+       json::array({{{"name", "rpc.discover"},
+                     {"params", json::array()},
+                     {"result", {{"name", "openrpcSchema"}, {"schema", {{"type", "object"}}}}},
+                     {"summary", "Returns this OpenRPC specification"}}})},
       {"openrpc", "1.3.2"},
       {"servers", json::array({{{"name", "Unix Socket"},
-                                {"url", "unix://" + socket_base_dir() + "/arko/var/sockets/arko_books_viewer.sock"}}})},
+                                {"url", "unix://" + socket_base_dir() +
+                                            "/arko/var/sockets/arko_books_viewer.sock"}}})},
   };
 }
 

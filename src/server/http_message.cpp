@@ -53,7 +53,9 @@ Response html_response(std::string body) {
   return Response{200, {{"content-type", "text/html; charset=utf-8"}}, std::move(body)};
 }
 
-Response empty_response(unsigned status) { return Response{status, {}, {}}; }
+Response empty_response(unsigned status) {
+  return Response{status, {}, {}};
+}
 
 std::string_view RequestContext::param(std::string_view name) const {
   for (const auto& [key, value] : params)

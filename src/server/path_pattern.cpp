@@ -67,7 +67,8 @@ bool PathPattern::match(std::string_view path, RawParams& params) const {
 int PathPattern::compare_precedence(const PathPattern& other) const {
   std::size_t n = std::min(segments_.size(), other.segments_.size());
   for (std::size_t i = 0; i < n; ++i) {
-    int mine = static_cast<int>(segments_[i].kind), theirs = static_cast<int>(other.segments_[i].kind);
+    int mine = static_cast<int>(segments_[i].kind),
+        theirs = static_cast<int>(other.segments_[i].kind);
     if (mine != theirs) return mine - theirs;
   }
   return 0;

@@ -34,6 +34,8 @@ const std::array<Route, 18> routes{{
 }};
 }  // namespace
 
-std::span<const Route> route_table() { return routes; }
+std::span<const Route> route_table() {
+  return routes;
+}
 
 }  // namespace viewer

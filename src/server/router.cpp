@@ -13,7 +13,8 @@ struct Router::Table {
 
 namespace {
 
-constexpr std::string_view vary_value = "origin, access-control-request-method, access-control-request-headers";
+constexpr std::string_view vary_value =
+    "origin, access-control-request-method, access-control-request-headers";
 
 const char* allow_value(Methods methods) {
   switch (methods) {
@@ -78,7 +79,9 @@ Router::Router(SharedState state) {
   table_ = std::move(table);
 }
 
-Router build_router(SharedState state) { return Router(std::move(state)); }
+Router build_router(SharedState state) {
+  return Router(std::move(state));
+}
 
 RouteMatch Router::find(std::string_view path) const {
   RouteMatch best;
@@ -86,7 +89,8 @@ RouteMatch Router::find(std::string_view path) const {
   auto routes = route_table();
   for (std::size_t i = 0; i < routes.size(); ++i) {
     if (!table_->patterns[i].match(path, params)) continue;
-    if (best.route && table_->patterns[i].compare_precedence(table_->patterns[best.index]) >= 0) continue;
+    if (best.route && table_->patterns[i].compare_precedence(table_->patterns[best.index]) >= 0)
+      continue;
     best.route = &routes[i];
     best.index = i;
     best.raw_params = params;
@@ -103,7 +107,8 @@ bool Router::calls_upstream(const Request& request, const RouteMatch& match) con
          method_allowed(match.route->methods, request.method);
 }
 
-boost::asio::awaitable<Response> Router::respond(const Request& request, const RouteMatch& match) const {
+boost::asio::awaitable<Response> Router::respond(const Request& request,
+                                                 const RouteMatch& match) const {
   if (request.method == "OPTIONS") co_return preflight(match.route);
   if (!match.route) co_return with_cors(empty_response(404));
   if (!method_allowed(match.route->methods, request.method)) {

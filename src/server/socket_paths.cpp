@@ -27,7 +27,8 @@ std::string account_home_dir() {
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir)
     return {};
   return found->pw_dir;
 }
@@ -42,7 +43,8 @@ std::string books_home_dir() {
 
 std::string resolve_books_socket(const ServeArgs& args) {
   if (args.socket) return *args.socket;
-  return arko::text::utf8_lossy(join_path(books_home_dir(), "arko/var/sockets/arko_books_server.sock"));
+  return arko::text::utf8_lossy(
+      join_path(books_home_dir(), "arko/var/sockets/arko_books_server.sock"));
 }
 
 std::string socket_base_dir() {
@@ -53,7 +55,9 @@ std::string socket_base_dir() {
   return "/tmp";
 }
 
-std::string viewer_socket_dir(const std::string& base) { return join_path(base, "arko/var/sockets"); }
+std::string viewer_socket_dir(const std::string& base) {
+  return join_path(base, "arko/var/sockets");
+}
 
 std::string viewer_socket_path(const std::string& base) {
   return join_path(viewer_socket_dir(base), "arko_books_viewer.sock");

@@ -26,8 +26,8 @@ namespace {
   std::abort();
 }
 
-#define FUZZ_REQUIRE(condition) \
-  do {                          \
+#define FUZZ_REQUIRE(condition)           \
+  do {                                    \
     if (!(condition)) broken(#condition); \
   } while (0)
 
@@ -68,7 +68,8 @@ void check_route_matching(std::string_view input) {
   auto routes = viewer::route_table();
   if (!match.route) {
     viewer::RawParams params;
-    for (const auto& route : routes) FUZZ_REQUIRE(!viewer::PathPattern(route.pattern).match(path, params));
+    for (const auto& route : routes)
+      FUZZ_REQUIRE(!viewer::PathPattern(route.pattern).match(path, params));
     return;
   }
 
@@ -123,7 +124,8 @@ void check_log_filter(std::string_view input) {
     auto as_level = static_cast<log::Level>(level);
     if (level > static_cast<int>(filter.max_level())) {
       for (const auto& directive : filter.directives)
-        FUZZ_REQUIRE(!filter.passes(as_level, directive.target.value_or(std::string(log::own_target))));
+        FUZZ_REQUIRE(
+            !filter.passes(as_level, directive.target.value_or(std::string(log::own_target))));
       FUZZ_REQUIRE(!filter.passes(as_level, log::own_target));
     }
   }
@@ -138,7 +140,8 @@ void check_markdown(std::string_view input) {
 void check_query_string(std::string_view input) {
   auto query = viewer::extract_search_query(input);
   if (!query) {
-    FUZZ_REQUIRE(query.error().starts_with("Failed to deserialize query string: duplicate field `"));
+    FUZZ_REQUIRE(
+        query.error().starts_with("Failed to deserialize query string: duplicate field `"));
     return;
   }
   const std::string* values[] = {&query->q, &query->ns, &query->book, &query->topics};
@@ -161,7 +164,8 @@ void check_supervisor_answer(std::string_view input) {
     const auto& error = result.error();
     FUZZ_REQUIRE(!error.display().empty());
     // Whatever was read from the text says where reading stopped.
-    if (error.kind == Kind::Deserialization && error.detail.starts_with("Failed to parse response: "))
+    if (error.kind == Kind::Deserialization &&
+        error.detail.starts_with("Failed to parse response: "))
       FUZZ_REQUIRE(error.detail.find(" at line ") != std::string::npos);
     if (error.kind != Kind::Rpc && error.kind != Kind::InvalidResponse) return;
   }
@@ -178,16 +182,15 @@ void check_supervisor_answer(std::string_view input) {
   FUZZ_REQUIRE(viewer::render_status_json(*status).has_value());
 }
 
-const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>& all_checks() {
-  static const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>> checks{
-      {"route_matching", check_route_matching},
-      {"json_reader", check_json_reader},
-      {"log_filter", check_log_filter},
-      {"markdown", check_markdown},
-      {"query_string", check_query_string},
-      {"supervisor_answer", check_supervisor_answer},
-      {"request_reader", check_request_reader},
-  };
+const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>&
+all_checks() {
+  static const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>
+      checks{
+          {"route_matching", check_route_matching}, {"json_reader", check_json_reader},
+          {"log_filter", check_log_filter},         {"markdown", check_markdown},
+          {"query_string", check_query_string},     {"supervisor_answer", check_supervisor_answer},
+          {"request_reader", check_request_reader},
+      };
   return checks;
 }
 

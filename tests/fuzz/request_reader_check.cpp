@@ -196,10 +196,11 @@ std::string describe(const Outcome& outcome) {
 }
 
 // Both outcomes and the bytes go to standard error before the check fails.
-void require_same(const Outcome& seen, const Outcome& wanted, std::string_view bytes, const char* property) {
+void require_same(const Outcome& seen, const Outcome& wanted, std::string_view bytes,
+                  const char* property) {
   if (seen == wanted) return;
-  std::fprintf(stderr, "bytes:\n%.*s\n-- seen:\n%s-- wanted:\n%s", static_cast<int>(bytes.size()), bytes.data(),
-               describe(seen).c_str(), describe(wanted).c_str());
+  std::fprintf(stderr, "bytes:\n%.*s\n-- seen:\n%s-- wanted:\n%s", static_cast<int>(bytes.size()),
+               bytes.data(), describe(seen).c_str(), describe(wanted).c_str());
   broken(property);
 }
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <csignal>
 
 #include "tests/support/raw_unix_client.hpp"
 #include "tests/support/viewer_process.hpp"
@@ -51,22 +51,24 @@ TEST_F(Wire, HeaderNamesGoOutInLowerCaseWithADate) {
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, R"({"service":"arko_books_viewer","status":"ok","version":"0.1.0"})");
-  for (std::string_view line : {"content-type: application/json\r\n", "content-length: 63\r\n",
-                                "access-control-allow-origin: *\r\n",
-                                "vary: origin, access-control-request-method, access-control-request-headers\r\n"})
-    EXPECT_NE((response->head + "\r\n").find(line), std::string::npos) << line << "\n" << response->head;
+  for (std::string_view line :
+       {"content-type: application/json\r\n", "content-length: 63\r\n",
+        "access-control-allow-origin: *\r\n",
+        "vary: origin, access-control-request-method, access-control-request-headers\r\n"})
+    EXPECT_NE((response->head + "\r\n").find(line), std::string::npos) << line << "\n"
+                                                                       << response->head;
   EXPECT_TRUE(response->header("date"));
   EXPECT_EQ(response->head.find("Content-"), std::string::npos);
 }
 
 TEST_F(Wire, PipelinedRequestsAreAnsweredInOrderOnOneConnection) {
   RawUnixClient client = connect();
-  ASSERT_TRUE(client.send(
-      "GET /health HTTP/1.1\r\n\r\n"
-      "POST /health HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
-      "GET /nowhere HTTP/1.1\r\n\r\n"
-      "OPTIONS /rpc HTTP/1.1\r\n\r\n"
-      "GET /.well-known/arkoservice.json HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(
+      client.send("GET /health HTTP/1.1\r\n\r\n"
+                  "POST /health HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
+                  "GET /nowhere HTTP/1.1\r\n\r\n"
+                  "OPTIONS /rpc HTTP/1.1\r\n\r\n"
+                  "GET /.well-known/arkoservice.json HTTP/1.1\r\n\r\n"));
   auto responses = client.read_responses(5);
   ASSERT_TRUE(responses) << responses.error();
   std::vector<int> statuses;
@@ -186,7 +188,8 @@ TEST(ServeStartUp, ASocketPathOf108BytesAbortsWithTheBindMessage) {
   auto status = viewer.wait_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->signal, SIGABRT);
-  EXPECT_NE(viewer.stderr_text().find("Failed to bind Unix socket: "), std::string::npos) << viewer.stderr_text();
+  EXPECT_NE(viewer.stderr_text().find("Failed to bind Unix socket: "), std::string::npos)
+      << viewer.stderr_text();
 }
 
 TEST(ServeStartUp, AnEmptyHomePutsTheSocketUnderTheWorkingDirectory) {
@@ -194,7 +197,8 @@ TEST(ServeStartUp, AnEmptyHomePutsTheSocketUnderTheWorkingDirectory) {
   viewer.start({}, {{"HOME", ""}});
   ASSERT_TRUE(viewer.wait_for_stdout("Listening on Unix socket (HTTP)")) << viewer.stderr_text();
   EXPECT_TRUE(std::filesystem::exists(viewer.home() / "arko/var/sockets/arko_books_viewer.sock"));
-  EXPECT_NE(viewer.stdout_text().find("  Socket: arko/var/sockets/arko_books_viewer.sock"), std::string::npos)
+  EXPECT_NE(viewer.stdout_text().find("  Socket: arko/var/sockets/arko_books_viewer.sock"),
+            std::string::npos)
       << viewer.stdout_text();
 }
 

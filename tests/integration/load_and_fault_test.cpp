@@ -29,7 +29,9 @@ using support::ViewerProcess;
 
 constexpr std::size_t fifty_mib = 50u << 20;
 
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool has(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 // Raises this process's soft descriptor limit (children inherit it); the limit reached.
 rlim_t raise_descriptor_limit(rlim_t wanted) {
@@ -56,13 +58,16 @@ std::size_t open_descriptors(pid_t pid) {
 std::string describe_descriptors(pid_t pid) {
   std::string out;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-    out += entry.path().filename().string() + " -> " + std::filesystem::read_symlink(entry.path(), error).string() + "\n";
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    out += entry.path().filename().string() + " -> " +
+           std::filesystem::read_symlink(entry.path(), error).string() + "\n";
   return out;
 }
 
 // Waits until the process holds no more descriptors than `baseline`; the last count.
-std::size_t settle_descriptors(pid_t pid, std::size_t baseline, std::chrono::milliseconds limit = 10s) {
+std::size_t settle_descriptors(pid_t pid, std::size_t baseline,
+                               std::chrono::milliseconds limit = 10s) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   std::size_t count = open_descriptors(pid);
   while (count > baseline && std::chrono::steady_clock::now() < deadline) {
@@ -73,16 +78,19 @@ std::size_t settle_descriptors(pid_t pid, std::size_t baseline, std::chrono::mil
 }
 
 std::string get_request(std::string_view target, bool close = true) {
-  return "GET " + std::string(target) + " HTTP/1.1\r\nHost: v\r\n" + (close ? "Connection: close\r\n" : "") + "\r\n";
+  return "GET " + std::string(target) + " HTTP/1.1\r\nHost: v\r\n" +
+         (close ? "Connection: close\r\n" : "") + "\r\n";
 }
 
 std::string rpc_request(std::string_view body) {
-  return "POST /rpc HTTP/1.1\r\nHost: v\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+  return "POST /rpc HTTP/1.1\r\nHost: v\r\nConnection: close\r\nContent-Type: "
+         "application/json\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
-std::expected<RawResponse, std::string> round_trip(const ViewerProcess& viewer, const std::string& request,
-                                                 std::chrono::milliseconds limit = 20s) {
+std::expected<RawResponse, std::string> round_trip(const ViewerProcess& viewer,
+                                                   const std::string& request,
+                                                   std::chrono::milliseconds limit = 20s) {
   auto client = RawUnixClient::connect(viewer.socket_path().string());
   if (!client) return std::unexpected(client.error());
   if (auto sent = client->send(request); !sent) return std::unexpected(sent.error());
@@ -147,7 +155,8 @@ TEST_F(ViewerUnderFault, TwoThousandConnectionsWithPipelinedRequestsAreAllAnswer
     EXPECT_EQ((*responses)[1].status, 200) << (*responses)[1].body;
     EXPECT_EQ((*responses)[2].status, 404);
     EXPECT_EQ((*responses)[3].status, 200);
-    EXPECT_TRUE(clients[i].read_until_close(10s)) << "connection " << i << " stayed open after close";
+    EXPECT_TRUE(clients[i].read_until_close(10s))
+        << "connection " << i << " stayed open after close";
     answered += responses->size();
   }
   EXPECT_EQ(answered, 4 * connections);
@@ -161,25 +170,31 @@ struct BooksFault {
   const char* name;
   std::optional<ScriptedAnswer> answer;  // nullopt: no books server at all
   unsigned api_status;
-  std::string_view api_body_start;  // what the pass-through answer's body starts with
+  std::string_view api_body_start;     // what the pass-through answer's body starts with
   std::string_view rpc_message_start;  // "": the call's answer is passed on unchanged
 };
 
 // Keeps the test's listed name readable instead of a dump of its bytes.
-void PrintTo(const BooksFault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const BooksFault& fault, std::ostream* out) {
+  *out << fault.name;
+}
 
 std::vector<BooksFault> books_faults() {
-  ScriptedAnswer slow = ScriptedAnswer::json(R"({"jsonrpc":"2.0","id":1,"result":{"libraries":[]}})");
+  ScriptedAnswer slow =
+      ScriptedAnswer::json(R"({"jsonrpc":"2.0","id":1,"result":{"libraries":[]}})");
   slow.delay = 300ms;
   return {
       {"down", std::nullopt, 502, "Connection failed: ", "Connection failed: "},
       {"slow", slow, 200, R"({"jsonrpc")", ""},
-      {"garbage", ScriptedAnswer::raw_bytes("this is not HTTP\r\n\r\n"), 502, "Request failed: ", "Request failed: "},
+      {"garbage", ScriptedAnswer::raw_bytes("this is not HTTP\r\n\r\n"), 502,
+       "Request failed: ", "Request failed: "},
       {"closes_mid_body",
-       ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
-                                 R"({"jsonrpc":"2.0","id":1,"result":)"),
+       ScriptedAnswer::raw_bytes(
+           "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
+           R"({"jsonrpc":"2.0","id":1,"result":)"),
        502, "Failed to read the books server's answer: ", "Failed to parse server response"},
-      {"closes_without_answer", ScriptedAnswer::close_without_answer(), 502, "Request failed: ", "Request failed: "},
+      {"closes_without_answer", ScriptedAnswer::close_without_answer(), 502,
+       "Request failed: ", "Request failed: "},
   };
 }
 
@@ -202,7 +217,8 @@ TEST_P(BooksFaults, EachRequestEndsAsSpecifiedAndTheViewerServesOn) {
     EXPECT_EQ(api->body, "");
   }
 
-  auto rpc = round_trip(viewer, rpc_request(R"({"jsonrpc":"2.0","id":7,"method":"libraries.list"})"));
+  auto rpc =
+      round_trip(viewer, rpc_request(R"({"jsonrpc":"2.0","id":7,"method":"libraries.list"})"));
   ASSERT_TRUE(rpc) << rpc.error();
   EXPECT_EQ(rpc->status, 200);
   json answer = json::parse(rpc->body, nullptr, false);
@@ -210,7 +226,8 @@ TEST_P(BooksFaults, EachRequestEndsAsSpecifiedAndTheViewerServesOn) {
     EXPECT_FALSE(answer.contains("error")) << rpc->body;
   } else {
     EXPECT_EQ(answer["error"]["code"], -32000) << rpc->body;
-    EXPECT_TRUE(answer["error"]["message"].get<std::string>().starts_with(fault.rpc_message_start)) << rpc->body;
+    EXPECT_TRUE(answer["error"]["message"].get<std::string>().starts_with(fault.rpc_message_start))
+        << rpc->body;
     EXPECT_EQ(answer["id"], 7);
   }
 
@@ -247,7 +264,8 @@ TEST_F(ViewerUnderFault, OthersAreServedWhileTheBooksServerIsSlow) {
 
 TEST_F(ViewerUnderFault, AFiftyMebibyteAnswerIsPassedOnWholeWhileOthersAreServed) {
   FakeBooksServer books(books_socket);
-  books.push_answer(ScriptedAnswer::with(200, {{"Content-Type", "application/octet-stream"}}, std::string(fifty_mib, 'b')));
+  books.push_answer(ScriptedAnswer::with(200, {{"Content-Type", "application/octet-stream"}},
+                                         std::string(fifty_mib, 'b')));
   start_viewer();
 
   auto big = RawUnixClient::connect(viewer.socket_path().string());
@@ -279,8 +297,11 @@ TEST_F(ViewerUnderFault, ClientsLeavingMidRequestOrMidResponseGiveBackEveryDescr
   const std::vector<std::pair<const char*, std::string>> partial_sends{
       {"half a request line", "GET /hea"},
       {"half a head", "GET /health HTTP/1.1\r\nHost: v\r\nAcc"},
-      {"half a body", "POST /rpc HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"id\":"},
-      {"half an upload", "PUT /api/upload HTTP/1.1\r\nContent-Length: 5000000\r\n\r\n" + std::string(70000, 'u')},
+      {"half a body",
+       "POST /rpc HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+       "100\r\n\r\n{\"id\":"},
+      {"half an upload",
+       "PUT /api/upload HTTP/1.1\r\nContent-Length: 5000000\r\n\r\n" + std::string(70000, 'u')},
       {"the answer unread", get_request("/api/big", false)},
   };
   for (int round = 0; round < 3; ++round) {
@@ -301,7 +322,8 @@ TEST_F(ViewerUnderFault, ClientsLeavingMidRequestOrMidResponseGiveBackEveryDescr
     EXPECT_LT(part->size(), fifty_mib);
   }
 
-  EXPECT_LE(settle_descriptors(viewer.pid(), baseline), baseline) << describe_descriptors(viewer.pid());
+  EXPECT_LE(settle_descriptors(viewer.pid(), baseline), baseline)
+      << describe_descriptors(viewer.pid());
   expect_still_serving(viewer);
   EXPECT_TRUE(viewer.running());
 }
@@ -312,9 +334,12 @@ struct AbandonedCall {
   std::string later = {};  // sent once the call has reached the books server
 };
 
-void PrintTo(const AbandonedCall& call, std::ostream* out) { *out << call.name; }
+void PrintTo(const AbandonedCall& call, std::ostream* out) {
+  *out << call.name;
+}
 
-class AbandonedCalls : public ViewerUnderFault, public ::testing::WithParamInterface<AbandonedCall> {};
+class AbandonedCalls : public ViewerUnderFault,
+                       public ::testing::WithParamInterface<AbandonedCall> {};
 
 TEST_P(AbandonedCalls, TheUpstreamConnectionClosesWhenTheClientLeaves) {
   FakeBooksServer books(books_socket);
@@ -332,20 +357,23 @@ TEST_P(AbandonedCalls, TheUpstreamConnectionClosesWhenTheClientLeaves) {
       if (!GetParam().later.empty()) ASSERT_TRUE(client->send(GetParam().later));
       EXPECT_EQ(books.connections_closed(), call - 1);
     }  // the client leaves while the call waits for its answer
-    EXPECT_TRUE(books.wait_for_closed_connections(call, 10s)) << "call " << call << " kept its upstream connection";
+    EXPECT_TRUE(books.wait_for_closed_connections(call, 10s))
+        << "call " << call << " kept its upstream connection";
   }
-  EXPECT_LE(settle_descriptors(viewer.pid(), baseline), baseline) << describe_descriptors(viewer.pid());
+  EXPECT_LE(settle_descriptors(viewer.pid(), baseline), baseline)
+      << describe_descriptors(viewer.pid());
   expect_still_serving(viewer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, AbandonedCalls,
-                         ::testing::Values(AbandonedCall{"pass_through", get_request("/api/held")},
-                                           AbandonedCall{"image", get_request("/img/a.png")},
-                                           AbandonedCall{"rpc", rpc_request(R"({"id":1,"method":"books.x"})")},
-                                           AbandonedCall{"home_page", get_request("/")},
-                                           AbandonedCall{"with_a_request_pipelined_behind",
-                                                         get_request("/api/held", false), get_request("/health")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, AbandonedCalls,
+    ::testing::Values(AbandonedCall{"pass_through", get_request("/api/held")},
+                      AbandonedCall{"image", get_request("/img/a.png")},
+                      AbandonedCall{"rpc", rpc_request(R"({"id":1,"method":"books.x"})")},
+                      AbandonedCall{"home_page", get_request("/")},
+                      AbandonedCall{"with_a_request_pipelined_behind",
+                                    get_request("/api/held", false), get_request("/health")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- running out of descriptors ----------------------------------------------------
 
@@ -375,7 +403,8 @@ TEST_F(ViewerUnderFault, AcceptErrorsAreSurvivedAndServingResumesOnceDescriptors
 
   flood.clear();  // every descriptor the flood held comes free
   bool served = false;
-  for (auto deadline = std::chrono::steady_clock::now() + 20s; !served && std::chrono::steady_clock::now() < deadline;) {
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       !served && std::chrono::steady_clock::now() < deadline;) {
     auto health = round_trip(viewer, get_request("/health"), 2s);
     served = health && health->status == 200;
   }

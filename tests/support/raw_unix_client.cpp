@@ -161,7 +161,9 @@ std::expected<std::string, std::string> RawUnixClient::read_at_least(
   while (buffer_.size() < count) {
     long got = read_some(deadline, error);
     if (got < 0) return std::unexpected(error);
-    if (got == 0) return std::unexpected("connection closed after " + std::to_string(buffer_.size()) + " bytes");
+    if (got == 0)
+      return std::unexpected("connection closed after " + std::to_string(buffer_.size()) +
+                             " bytes");
   }
   return std::exchange(buffer_, {});
 }

@@ -27,27 +27,46 @@ struct BookCase {
 
 TEST(BuildBookPageView, ReadsTheResultWithDefaults) {
   const BookCase cases[] = {
-      {"full", R"({"title": "Rust", "name": "n", "namespace": "coding", "libraryName": "Coding",
+      {"full",
+       R"({"title": "Rust", "name": "n", "namespace": "coding", "libraryName": "Coding",
           "pages": [{"pageNumber": 0, "path": "intro", "displayTitle": "Intro"}]})",
-       "Rust", "coding", "Coding", {{"intro", "Intro", 0}}},
+       "Rust",
+       "coding",
+       "Coding",
+       {{"intro", "Intro", 0}}},
       {"name when no title", R"({"name": "From name"})", "From name", "", "", {}},
       {"parameter when neither", R"({"title": 3, "name": false})", "book", "", "", {}},
       {"empty title kept", R"({"title": "", "name": "x"})", "", "", "", {}},
-      {"library name from namespace", R"({"namespace": "pelmora"})", "book", "pelmora", "pelmora", {}},
+      {"library name from namespace",
+       R"({"namespace": "pelmora"})",
+       "book",
+       "pelmora",
+       "pelmora",
+       {}},
       {"namespace not a string", R"({"namespace": 5, "libraryName": "L"})", "book", "", "L", {}},
       {"pages not an array", R"({"pages": {"a": 1}})", "book", "", "", {}},
       {"result is an array",
        R"([{"path": "a", "title": "A"}, {"path": "b", "displayTitle": "B", "pageNumber": 9}])",
-       "book", "", "", {{"a", "A", 0}, {"b", "B", 9}}},
+       "book",
+       "",
+       "",
+       {{"a", "A", 0}, {"b", "B", 9}}},
       {"null", "null", "book", "", "", {}},
       {"string", R"("text")", "book", "", "", {}},
       {"number", "4", "book", "", "", {}},
       {"element defaults",
        R"({"pages": [1, {}, {"pageNumber": 7}, {"pageNumber": -1}, {"pageNumber": 2.5},
           {"title": "T", "displayTitle": ""}, {"title": 1, "path": 2}]})",
-       "book", "", "",
-       {{"", "Untitled", 0}, {"", "Untitled", 1}, {"", "Untitled", 7}, {"", "Untitled", 3},
-        {"", "Untitled", 4}, {"", "", 5}, {"", "Untitled", 6}}},
+       "book",
+       "",
+       "",
+       {{"", "Untitled", 0},
+        {"", "Untitled", 1},
+        {"", "Untitled", 7},
+        {"", "Untitled", 3},
+        {"", "Untitled", 4},
+        {"", "", 5},
+        {"", "Untitled", 6}}},
   };
   for (const auto& c : cases) {
     auto view = build_book_page_view(json::parse(c.result), "book");
@@ -56,7 +75,8 @@ TEST(BuildBookPageView, ReadsTheResultWithDefaults) {
     EXPECT_EQ(view.namespace_, c.namespace_) << c.name;
     EXPECT_EQ(view.library_name, c.library_name) << c.name;
     ASSERT_EQ(view.pages.size(), c.pages.size()) << c.name;
-    for (std::size_t i = 0; i < c.pages.size(); ++i) EXPECT_TRUE(c.pages[i] == view.pages[i]) << c.name << " row " << i;
+    for (std::size_t i = 0; i < c.pages.size(); ++i)
+      EXPECT_TRUE(c.pages[i] == view.pages[i]) << c.name << " row " << i;
   }
 }
 
@@ -70,7 +90,10 @@ class BookPageRender : public ::testing::Test {
   static bool has(const std::string& page, std::string_view text) {
     return page.find(text) != std::string::npos;
   }
-  BookPageView coding{"Rust Book", "rust", "coding", "Coding",
+  BookPageView coding{"Rust Book",
+                      "rust",
+                      "coding",
+                      "Coding",
                       {{"intro", "Intro", 0}, {"ch/two", "Two", 1}, {"three", "Three", 2}}};
 };
 
@@ -85,13 +108,15 @@ TEST_F(BookPageRender, WithALibrary) {
   EXPECT_TRUE(has(page, "href=\"/book/rust/pdf/viewer\""));
   EXPECT_TRUE(has(page, "href=\"/book/rust/pdf\""));
   EXPECT_TRUE(has(page, "loadVersions(this, 'rust', '')"));
-  EXPECT_TRUE(has(page, "<a href=\"/book/rust/page/ch/two\" class=\"text-decoration-none\">Two</a>"));
+  EXPECT_TRUE(
+      has(page, "<a href=\"/book/rust/page/ch/two\" class=\"text-decoration-none\">Two</a>"));
   EXPECT_TRUE(has(page, "href=\"/book/rust/page/ch/two/pdf/viewer\""));
   EXPECT_TRUE(has(page, "href=\"/book/rust/page/ch/two/pdf\""));
   EXPECT_TRUE(has(page, "loadVersions(this, 'rust', 'ch/two')"));
   EXPECT_TRUE(has(page, "<span class=\"badge bg-secondary\">3</span>"));
   EXPECT_TRUE(has(page, "id=\"book-voice-btn\""));
-  EXPECT_TRUE(has(page, "initVoiceSearch('book-voice-btn', 'book-search-input', 'book-voice-status')"));
+  EXPECT_TRUE(
+      has(page, "initVoiceSearch('book-voice-btn', 'book-search-input', 'book-voice-status')"));
   EXPECT_TRUE(has(page, "function loadVersions("));
   EXPECT_FALSE(has(page, "No content available yet"));
 }
@@ -105,8 +130,10 @@ TEST_F(BookPageRender, WithoutALibraryOrPages) {
   EXPECT_FALSE(has(page, "Ask the Librarian"));
   EXPECT_FALSE(has(page, "book-voice-btn\""));
   EXPECT_TRUE(has(page, "No content available yet"));
-  EXPECT_TRUE(has(page, "This book has been registered but its pages have not been processed yet."));
-  EXPECT_TRUE(has(page, "Content will appear here once processing is complete. Check back shortly."));
+  EXPECT_TRUE(
+      has(page, "This book has been registered but its pages have not been processed yet."));
+  EXPECT_TRUE(
+      has(page, "Content will appear here once processing is complete. Check back shortly."));
 
   auto with_pages = render({"Lonely", "lonely", "", "", {{"p", "P", 0}}});
   EXPECT_TRUE(has(with_pages, "action=\"/library/\""));
@@ -126,10 +153,12 @@ TEST_F(BookPageRender, HostileValuesAreEscapedAndEncoded) {
   EXPECT_TRUE(has(page, "<a href=\"/library/n%20s\">&lt;L&gt;</a>"));
   EXPECT_TRUE(has(page, "class=\"book-arko book-arko-n s\""));
   EXPECT_TRUE(has(page, "href=\"/book/a&#x27;b%22c%26d%3Ce%3E%3F%23%25%2B%20%5C%0A/pdf\""));
-  EXPECT_TRUE(has(page, "href=\"/book/a&#x27;b%22c%26d%3Ce%3E%3F%23%25%2B%20%5C%0A/page/p%3Fq/r%23s\""));
+  EXPECT_TRUE(
+      has(page, "href=\"/book/a&#x27;b%22c%26d%3Ce%3E%3F%23%25%2B%20%5C%0A/page/p%3Fq/r%23s\""));
   // The script string: backslashes before quotes and backslashes, the newline as \n,
   // then HTML-escaped for the attribute.
-  EXPECT_TRUE(has(page, "loadVersions(this, 'a\\&#x27;b\\&quot;c&amp;d&lt;e&gt;?#%+ \\\\\\n', 'p?q/r#s')"));
+  EXPECT_TRUE(
+      has(page, "loadVersions(this, 'a\\&#x27;b\\&quot;c&amp;d&lt;e&gt;?#%+ \\\\\\n', 'p?q/r#s')"));
   EXPECT_TRUE(has(page, "&lt;i&gt;x&lt;/i&gt;"));
   EXPECT_FALSE(has(page, "<i>x</i>"));
 }

@@ -58,7 +58,9 @@ struct ParsedCase {
 };
 
 // Cases are listed by their words, not as a dump of their bytes.
-void PrintTo(const ParsedCase& c, std::ostream* out) { *out << joined(c.words); }
+void PrintTo(const ParsedCase& c, std::ostream* out) {
+  *out << joined(c.words);
+}
 
 class ParsesTo : public testing::TestWithParam<ParsedCase> {};
 
@@ -111,7 +113,9 @@ struct UsageErrorCase {
   const char* mentions;  // the error names this, e.g. the option and the value
 };
 
-void PrintTo(const UsageErrorCase& c, std::ostream* out) { *out << joined(c.words); }
+void PrintTo(const UsageErrorCase& c, std::ostream* out) {
+  *out << joined(c.words);
+}
 
 class UsageError : public testing::TestWithParam<UsageErrorCase> {};
 

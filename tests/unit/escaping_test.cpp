@@ -31,7 +31,7 @@ TEST(ScriptStringEscape, NoValueCanEndItsString) {
       {"\\'", "\\\\\\'"},
       {"line\nbreak\r", "line\\nbreak\\r"},
       {"sep\u2028par\u2029", "sep\\u2028par\\u2029"},
-      {"</script>", "</script>"},  // the HTML escaping that follows takes care of markup
+      {"</script>", "</script>"},    // the HTML escaping that follows takes care of markup
       {"é📚\xE2\x80", "é📚\xE2\x80"},  // a cut sequence is copied as it is
   };
   for (const auto& c : cases) EXPECT_EQ(script_string_escape(c.input), c.expected) << c.input;

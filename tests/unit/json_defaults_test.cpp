@@ -31,7 +31,8 @@ TEST(U64Value, OnlyNonNegativeIntegersCount) {
 }
 
 TEST(MembersWithDefaults, AnotherTypeCountsAsAbsent) {
-  auto value = json::parse(R"({"s": "text", "empty": "", "n": 4, "b": true, "a": [1], "null": null})");
+  auto value =
+      json::parse(R"({"s": "text", "empty": "", "n": 4, "b": true, "a": [1], "null": null})");
   EXPECT_EQ(string_or(value, "s", "d"), "text");
   EXPECT_EQ(string_or(value, "empty", "d"), "");
   EXPECT_EQ(string_or(value, "n", "d"), "d");
@@ -49,7 +50,8 @@ TEST(MembersWithDefaults, AnotherTypeCountsAsAbsent) {
 
 TEST(StringParams, BuildsAnObjectOfStrings) {
   EXPECT_EQ(string_params("name", "b"), json::parse(R"({"name": "b"})"));
-  EXPECT_EQ(string_params("book", "b", "page", "p/q"), json::parse(R"({"book": "b", "page": "p/q"})"));
+  EXPECT_EQ(string_params("book", "b", "page", "p/q"),
+            json::parse(R"({"book": "b", "page": "p/q"})"));
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ TEST(RenderMarkdown, CommonMarkWithTheFourExtensions) {
   const MarkdownCase cases[] = {
       {"heading", "# Title\n", "<h1>Title</h1>\n"},
       {"table", "| a | b |\n|---|---|\n| 1 | 2 |\n",
-       "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n"
+       "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</"
+       "td>\n"
        "<td>2</td>\n</tr>\n</tbody>\n</table>\n"},
       {"strikethrough", "~gone~ and ~~gone~~\n", "<p><del>gone</del> and <del>gone</del></p>\n"},
       {"task list", "- [ ] open\n- [x] done\n- [X] also\n",
@@ -40,7 +41,8 @@ TEST(RenderMarkdown, HeadingAttributes) {
       {"classes only", "### Sub {.wide}\n", "<h3 class=\"wide\">Sub</h3>\n"},
       {"underscores split the text", "# my_title {#my_id .x_y}\n",
        "<h1 id=\"my_id\" class=\"x_y\">my_title</h1>\n"},
-      {"inline markup kept", "# A *b* ~~c~~ {#t}\n", "<h1 id=\"t\">A <em>b</em> <del>c</del></h1>\n"},
+      {"inline markup kept", "# A *b* ~~c~~ {#t}\n",
+       "<h1 id=\"t\">A <em>b</em> <del>c</del></h1>\n"},
       {"setext heading", "Title {#s}\n=====\n", "<h1 id=\"s\">Title</h1>\n"},
       {"not attributes", "# Set {a, b}\n", "<h1>Set {a, b}</h1>\n"},
       {"empty braces", "# Empty {}\n", "<h1>Empty {}</h1>\n"},

@@ -16,7 +16,8 @@ TEST(ChoosePageRoute, BySuffix) {
   };
   const Case cases[] = {
       {"intro/pdf/viewer", PageTarget::pdf_viewer, "intro", "intro"},
-      {"part_one/getting_started/pdf/viewer", PageTarget::pdf_viewer, "part_one/getting_started", "getting started"},
+      {"part_one/getting_started/pdf/viewer", PageTarget::pdf_viewer, "part_one/getting_started",
+       "getting started"},
       {"/pdf/viewer", PageTarget::pdf_viewer, "", ""},
       {"dir//pdf/viewer", PageTarget::pdf_viewer, "dir/", ""},
       {"pdf/viewer", PageTarget::page, "", ""},
@@ -59,9 +60,12 @@ TEST(BuildPageView, ReadsTheResultWithDefaults) {
        "T", "B", "<p>x</p>", 4, "a", "chapter-2"},
       {.name = "book when no bookTitle", .result = R"({"book": "B"})", .book_title = "B"},
       {.name = "bookTitle not a string decides", .result = R"({"bookTitle": 3, "book": "B"})"},
-      {.name = "markdown content", .result = R"({"content": "# H\n"})", .content_html = "<h1>H</h1>\n"},
+      {.name = "markdown content",
+       .result = R"({"content": "# H\n"})",
+       .content_html = "<h1>H</h1>\n"},
       {.name = "empty contentHtml kept", .result = R"({"contentHtml": "", "content": "# H"})"},
-      {.name = "contentHtml not a string", .result = R"({"contentHtml": 1, "content": "x"})",
+      {.name = "contentHtml not a string",
+       .result = R"({"contentHtml": 1, "content": "x"})",
        .content_html = "<p>x</p>\n"},
       {.name = "mistyped members",
        .result = R"({"title": 1, "pageNumber": -1, "prevPath": 2, "nextPath": null})"},
@@ -97,21 +101,35 @@ TEST(BuildPageView, OtherPages) {
   EXPECT_TRUE(build_page_view(json::parse(R"({"otherPages": {}})"), "b", "p").other_pages.empty());
 }
 
-bool has(const std::string& page, std::string_view text) { return page.find(text) != std::string::npos; }
+bool has(const std::string& page, std::string_view text) {
+  return page.find(text) != std::string::npos;
+}
 
 TEST(RenderPageView, LinksButtonsAndContent) {
-  PageView view{"Intro", "Rust", "rust", "ch/intro", "<h1>Hi</h1><div class=\"mermaid\">graph TD; A-->B</div>",
-                4, "", "chapter-2", {{"ch/intro", "Intro", true}, {"ch/two", "", false}}};
+  PageView view{"Intro",
+                "Rust",
+                "rust",
+                "ch/intro",
+                "<h1>Hi</h1><div class=\"mermaid\">graph TD; A-->B</div>",
+                4,
+                "",
+                "chapter-2",
+                {{"ch/intro", "Intro", true}, {"ch/two", "", false}}};
   auto page = render_page_view(view);
   ASSERT_TRUE(page) << page.error();
   EXPECT_TRUE(has(*page, "<title>Intro - Rust -\nArko Books</title>"));
   EXPECT_TRUE(has(*page, "<a href=\"/book/rust\">Rust</a>"));
   EXPECT_TRUE(has(*page, "<dd>5</dd>"));
   EXPECT_TRUE(has(*page, "title=\"ch/intro\""));
-  EXPECT_TRUE(has(*page, "<a href=\"/book/rust/page/ch/intro\" class=\"list-group-item list-group-item-action text-truncate active\">Intro</a>"));
-  EXPECT_TRUE(has(*page, "<a href=\"/book/rust/page/ch/two\" class=\"list-group-item list-group-item-action text-truncate\"></a>"));
+  EXPECT_TRUE(has(*page,
+                  "<a href=\"/book/rust/page/ch/intro\" class=\"list-group-item "
+                  "list-group-item-action text-truncate active\">Intro</a>"));
+  EXPECT_TRUE(has(*page,
+                  "<a href=\"/book/rust/page/ch/two\" class=\"list-group-item "
+                  "list-group-item-action text-truncate\"></a>"));
   EXPECT_TRUE(has(*page, "href=\"/book/rust/pdf/viewer\" title=\"View entire book as PDF\""));
-  EXPECT_TRUE(has(*page, "href=\"/book/rust/page/ch/intro/pdf/viewer\" title=\"View this page as PDF\""));
+  EXPECT_TRUE(
+      has(*page, "href=\"/book/rust/page/ch/intro/pdf/viewer\" title=\"View this page as PDF\""));
   EXPECT_FALSE(has(*page, "Prev</a>"));
   EXPECT_TRUE(has(*page, "href=\"/book/rust/page/chapter-2\">Next"));
   EXPECT_TRUE(has(*page, "<h1>Hi</h1><div class=\"mermaid\">graph TD; A-->B</div>"));
@@ -122,10 +140,13 @@ TEST(RenderPageView, HostileValuesAreEscaped) {
   PageView view{"</title><script>x</script>", "B&B", "a?b", "c#d/e f", "", 0, "p?", "", {}};
   auto page = render_page_view(view);
   ASSERT_TRUE(page);
-  EXPECT_TRUE(has(*page, "<title>&lt;/title&gt;&lt;script&gt;x&lt;/script&gt; - B&amp;B -\nArko Books</title>"));
+  EXPECT_TRUE(
+      has(*page,
+          "<title>&lt;/title&gt;&lt;script&gt;x&lt;/script&gt; - B&amp;B -\nArko Books</title>"));
   EXPECT_FALSE(has(*page, "<script>x</script>"));
   EXPECT_TRUE(has(*page, "href=\"/book/a%3Fb/page/c%23d/e%20f/pdf/viewer\""));
-  EXPECT_TRUE(has(*page, "href=\"/book/a%3Fb/page/p%3F\"><i class=\"bi bi-chevron-left\"></i> Prev"));
+  EXPECT_TRUE(
+      has(*page, "href=\"/book/a%3Fb/page/p%3F\"><i class=\"bi bi-chevron-left\"></i> Prev"));
   EXPECT_TRUE(has(*page, "<dd>1</dd>"));
 }
 

@@ -7,8 +7,12 @@ namespace {
 
 using nlohmann::json;
 
-BooksRpcResult ok(const char* text) { return json::parse(text); }
-BooksRpcResult failed(const char* text) { return std::unexpected(std::string(text)); }
+BooksRpcResult ok(const char* text) {
+  return json::parse(text);
+}
+BooksRpcResult failed(const char* text) {
+  return std::unexpected(std::string(text));
+}
 
 TEST(PdfRedirectResponse, RedirectsToTheHashOrFails) {
   struct Case {
@@ -49,11 +53,12 @@ TEST(BookPdfViewerPage, EachCallFallsBackOnItsOwn) {
     std::string title, namespace_;
   };
   const Case cases[] = {
-      {"both answer", ok(R"({"title": "T", "namespace": "ignored"})"), ok(R"({"title": "x", "namespace": "pelmora"})"),
-       "T", "pelmora"},
+      {"both answer", ok(R"({"title": "T", "namespace": "ignored"})"),
+       ok(R"({"title": "x", "namespace": "pelmora"})"), "T", "pelmora"},
       {"name when no title", ok(R"({"name": "N"})"), ok("{}"), "N", ""},
       {"neither", ok(R"({"title": 1})"), ok(R"({"namespace": 2})"), "book", ""},
-      {"first fails", failed("Connection failed: x"), ok(R"({"namespace": "coding"})"), "book", "coding"},
+      {"first fails", failed("Connection failed: x"), ok(R"({"namespace": "coding"})"), "book",
+       "coding"},
       {"both fail", failed("Connection failed: x"), failed("RPC error: {}"), "book", ""},
   };
   for (const auto& c : cases) {
@@ -85,10 +90,13 @@ TEST(PagePdfViewerPage, FilledFromThePath) {
   EXPECT_TRUE(page.has_page);
 }
 
-bool has(const std::string& page, std::string_view text) { return page.find(text) != std::string::npos; }
+bool has(const std::string& page, std::string_view text) {
+  return page.find(text) != std::string::npos;
+}
 
 TEST(RenderPdfViewerPage, BookAndPageViewers) {
-  auto book = render_pdf_viewer_page(book_pdf_viewer_page("rust", ok(R"({"title": "Rust"})"), ok(R"({"namespace": "pelmora"})")));
+  auto book = render_pdf_viewer_page(
+      book_pdf_viewer_page("rust", ok(R"({"title": "Rust"})"), ok(R"({"namespace": "pelmora"})")));
   ASSERT_TRUE(book) << book.error();
   EXPECT_TRUE(has(*book, "<title>Rust — PDF — Arko Books</title>"));
   EXPECT_TRUE(has(*book, "<a href=\"/library/pelmora\">pelmora</a>"));
@@ -97,7 +105,8 @@ TEST(RenderPdfViewerPage, BookAndPageViewers) {
   EXPECT_TRUE(has(*book, "href=\"/book/rust\" title=\"Back\""));
   EXPECT_TRUE(has(*book, "href=\"/book/rust/pdf\" title=\"Download PDF\""));
   EXPECT_TRUE(has(*book, "href=\"/book/rust/pdf\" title=\"Open in new tab\" target=\"_blank\""));
-  EXPECT_TRUE(has(*book, "<iframe src=\"/book/rust/pdf\" class=\"pdf-frame\" title=\"PDF Viewer\"></iframe>"));
+  EXPECT_TRUE(has(
+      *book, "<iframe src=\"/book/rust/pdf\" class=\"pdf-frame\" title=\"PDF Viewer\"></iframe>"));
   EXPECT_FALSE(has(*book, "/page/"));
 
   auto unframed = render_pdf_viewer_page(book_pdf_viewer_page("rust", failed("x"), failed("x")));

@@ -1,10 +1,10 @@
+#include "src/server/router.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
-
-#include "src/server/router.hpp"
 
 namespace viewer {
 namespace {
@@ -32,23 +32,27 @@ TEST_P(RouteMatching, PicksTheMostSpecificPattern) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RouteMatching,
-    ::testing::Values(MatchCase{"/health", "/health", {}}, MatchCase{"/Health", "", {}},
-                      MatchCase{"/", "/", {}}, MatchCase{"/library", "", {}},
-                      MatchCase{"/library/", "/library/", {}},
-                      MatchCase{"/library/x", "/library/{ns}", {{"ns", "x"}}},
-                      MatchCase{"/library/x/", "", {}}, MatchCase{"/book/x", "/book/{name}", {{"name", "x"}}},
-                      MatchCase{"/book/x/", "", {}}, MatchCase{"/book/x/page/", "", {}},
-                      MatchCase{"/book/a%2Fb", "/book/{name}", {{"name", "a%2Fb"}}},
-                      MatchCase{"/book/x/page/a/b.md", "/book/{name}/page/{*path}", {{"name", "x"}, {"path", "a/b.md"}}},
-                      MatchCase{"/book/x/page/notes/pdf", "/book/{name}/page/{*path}",
-                                {{"name", "x"}, {"path", "notes/pdf"}}},
-                      MatchCase{"/book/x/pdf", "/book/{name}/pdf", {{"name", "x"}}},
-                      MatchCase{"/book/x/pdf/viewer", "/book/{name}/pdf/viewer", {{"name", "x"}}},
-                      MatchCase{"/pdf/convert", "/pdf/convert", {}},
-                      MatchCase{"/pdf/abc", "/pdf/{hash}", {{"hash", "abc"}}}, MatchCase{"/pdf/a/b", "", {}},
-                      MatchCase{"/api/", "", {}}, MatchCase{"/api/x/y", "/api/{*rest}", {{"rest", "x/y"}}},
-                      MatchCase{"/img/", "", {}}, MatchCase{"/img/c/x.png", "/img/{*path}", {{"path", "c/x.png"}}},
-                      MatchCase{"/docs/", "", {}}, MatchCase{"//health", "", {}}));
+    ::testing::Values(
+        MatchCase{"/health", "/health", {}}, MatchCase{"/Health", "", {}}, MatchCase{"/", "/", {}},
+        MatchCase{"/library", "", {}}, MatchCase{"/library/", "/library/", {}},
+        MatchCase{"/library/x", "/library/{ns}", {{"ns", "x"}}}, MatchCase{"/library/x/", "", {}},
+        MatchCase{"/book/x", "/book/{name}", {{"name", "x"}}}, MatchCase{"/book/x/", "", {}},
+        MatchCase{"/book/x/page/", "", {}},
+        MatchCase{"/book/a%2Fb", "/book/{name}", {{"name", "a%2Fb"}}},
+        MatchCase{"/book/x/page/a/b.md",
+                  "/book/{name}/page/{*path}",
+                  {{"name", "x"}, {"path", "a/b.md"}}},
+        MatchCase{"/book/x/page/notes/pdf",
+                  "/book/{name}/page/{*path}",
+                  {{"name", "x"}, {"path", "notes/pdf"}}},
+        MatchCase{"/book/x/pdf", "/book/{name}/pdf", {{"name", "x"}}},
+        MatchCase{"/book/x/pdf/viewer", "/book/{name}/pdf/viewer", {{"name", "x"}}},
+        MatchCase{"/pdf/convert", "/pdf/convert", {}},
+        MatchCase{"/pdf/abc", "/pdf/{hash}", {{"hash", "abc"}}}, MatchCase{"/pdf/a/b", "", {}},
+        MatchCase{"/api/", "", {}}, MatchCase{"/api/x/y", "/api/{*rest}", {{"rest", "x/y"}}},
+        MatchCase{"/img/", "", {}},
+        MatchCase{"/img/c/x.png", "/img/{*path}", {{"path", "c/x.png"}}},
+        MatchCase{"/docs/", "", {}}, MatchCase{"//health", "", {}}));
 
 TEST(TargetPath, DropsQueryAndAuthority) {
   EXPECT_EQ(target_path("/health?x=1"), "/health");
@@ -71,7 +75,10 @@ Response respond(const std::string& method, const std::string& target) {
   request.method = method;
   request.target = target;
   auto future = boost::asio::co_spawn(
-      io, [&]() -> boost::asio::awaitable<Response> { co_return co_await router.respond(request, router.find(target_path(target))); },
+      io,
+      [&]() -> boost::asio::awaitable<Response> {
+        co_return co_await router.respond(request, router.find(target_path(target)));
+      },
       boost::asio::use_future);
   io.run();
   return future.get();
@@ -84,7 +91,8 @@ std::vector<std::string> header_values(const Response& response, std::string_vie
   return values;
 }
 
-constexpr std::string_view vary = "origin, access-control-request-method, access-control-request-headers";
+constexpr std::string_view vary =
+    "origin, access-control-request-method, access-control-request-headers";
 
 struct MethodCase {
   std::string method, target;
@@ -99,20 +107,24 @@ TEST_P(MethodDispatch, AnswersWithStatusAllowAndCors) {
   Response response = respond(c.method, c.target);
   EXPECT_EQ(response.status, c.status);
   auto allow = header_values(response, "allow");
-  EXPECT_EQ(allow, c.allow.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.allow});
+  EXPECT_EQ(allow,
+            c.allow.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.allow});
   EXPECT_EQ(header_values(response, "access-control-allow-origin"), std::vector<std::string>{"*"});
   EXPECT_EQ(header_values(response, "vary"), std::vector<std::string>{std::string(vary)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MethodDispatch,
-    ::testing::Values(MethodCase{"POST", "/health", 405, "GET,HEAD"}, MethodCase{"GET", "/rpc", 405, "POST"},
-                      MethodCase{"DELETE", "/docs", 405, "GET,HEAD"}, MethodCase{"GET", "/nowhere", 404, ""},
-                      MethodCase{"PUT", "/nowhere", 404, ""}, MethodCase{"GET", "/health?x=1", 200, ""},
-                      MethodCase{"HEAD", "/health", 200, ""}, MethodCase{"OPTIONS", "/rpc", 200, "POST"},
-                      MethodCase{"OPTIONS", "/health", 200, "GET,HEAD"},
-                      MethodCase{"OPTIONS", "/api/anything", 200, ""},
-                      MethodCase{"OPTIONS", "/nowhere", 200, ""}));
+INSTANTIATE_TEST_SUITE_P(Table, MethodDispatch,
+                         ::testing::Values(MethodCase{"POST", "/health", 405, "GET,HEAD"},
+                                           MethodCase{"GET", "/rpc", 405, "POST"},
+                                           MethodCase{"DELETE", "/docs", 405, "GET,HEAD"},
+                                           MethodCase{"GET", "/nowhere", 404, ""},
+                                           MethodCase{"PUT", "/nowhere", 404, ""},
+                                           MethodCase{"GET", "/health?x=1", 200, ""},
+                                           MethodCase{"HEAD", "/health", 200, ""},
+                                           MethodCase{"OPTIONS", "/rpc", 200, "POST"},
+                                           MethodCase{"OPTIONS", "/health", 200, "GET,HEAD"},
+                                           MethodCase{"OPTIONS", "/api/anything", 200, ""},
+                                           MethodCase{"OPTIONS", "/nowhere", 200, ""}));
 
 TEST(Preflight, CarriesTheWildcardHeadersAndNoBody) {
   Response response = respond("OPTIONS", "/api/x");
@@ -153,9 +165,10 @@ TEST(ServiceEndpoints, HealthIsCompactJsonWithSortedKeys) {
   Response response = respond("GET", "/health");
   EXPECT_EQ(response.body, R"({"service":"arko_books_viewer","status":"ok","version":"0.1.0"})");
   EXPECT_EQ(header_values(response, "content-type"), std::vector<std::string>{"application/json"});
-  EXPECT_EQ(respond("GET", "/.well-known/arkoservice.json").body,
-            R"({"description":"Read-only public UI for browsing libraries, books, and search",)"
-            R"("name":"arko_books_viewer","protocol":"openrpc","title":"Arko Books Viewer","version":"0.1.0"})");
+  EXPECT_EQ(
+      respond("GET", "/.well-known/arkoservice.json").body,
+      R"({"description":"Read-only public UI for browsing libraries, books, and search",)"
+      R"("name":"arko_books_viewer","protocol":"openrpc","title":"Arko Books Viewer","version":"0.1.0"})");
 }
 
 }  // namespace

@@ -2,4 +2,6 @@
 
 #include "src/runtime.hpp"
 
-TEST(Runtime, CountsAtLeastOneCpu) { EXPECT_GE(viewer::available_cpus(), 1u); }
+TEST(Runtime, CountsAtLeastOneCpu) {
+  EXPECT_GE(viewer::available_cpus(), 1u);
+}

@@ -40,8 +40,8 @@ std::string account_home() {
 
 struct PathCase {
   std::optional<std::string> home, userprofile;
-  std::string base;          // socket_base_dir()
-  std::string books_home;    // "" means the account database's home
+  std::string base;        // socket_base_dir()
+  std::string books_home;  // "" means the account database's home
 };
 
 class SocketPaths : public Environment, public ::testing::WithParamInterface<PathCase> {};
@@ -52,21 +52,22 @@ TEST_P(SocketPaths, FollowBothRules) {
   set("USERPROFILE", c.userprofile);
   EXPECT_EQ(socket_base_dir(), c.base);
   std::string home = c.books_home.empty() ? account_home() : c.books_home;
-  std::string expected = home + (home.ends_with('/') ? "" : "/") + "arko/var/sockets/arko_books_server.sock";
+  std::string expected =
+      home + (home.ends_with('/') ? "" : "/") + "arko/var/sockets/arko_books_server.sock";
   EXPECT_EQ(resolve_books_socket(ServeArgs{}), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SocketPaths,
-    ::testing::Values(PathCase{"/home/u", std::nullopt, "/home/u", "/home/u"},
-                      PathCase{"/home/u/", std::nullopt, "/home/u/", "/home/u/"},
-                      // An empty HOME is the viewer's base but not the books server's home.
-                      PathCase{"", "/win", "", ""},
-                      PathCase{std::nullopt, "/win", "/win", ""},
-                      PathCase{std::nullopt, std::nullopt, "/tmp", ""},
-                      // A non-UTF-8 HOME is skipped for the base and kept, lossily, for the books socket.
-                      PathCase{"/home/\xff", "/win", "/win", "/home/\xef\xbf\xbd"},
-                      PathCase{"/home/\xff", std::nullopt, "/tmp", "/home/\xef\xbf\xbd"}));
+    ::testing::Values(
+        PathCase{"/home/u", std::nullopt, "/home/u", "/home/u"},
+        PathCase{"/home/u/", std::nullopt, "/home/u/", "/home/u/"},
+        // An empty HOME is the viewer's base but not the books server's home.
+        PathCase{"", "/win", "", ""}, PathCase{std::nullopt, "/win", "/win", ""},
+        PathCase{std::nullopt, std::nullopt, "/tmp", ""},
+        // A non-UTF-8 HOME is skipped for the base and kept, lossily, for the books socket.
+        PathCase{"/home/\xff", "/win", "/win", "/home/\xef\xbf\xbd"},
+        PathCase{"/home/\xff", std::nullopt, "/tmp", "/home/\xef\xbf\xbd"}));
 
 TEST(BooksSocket, TheOptionWinsEvenWhenEmpty) {
   EXPECT_EQ(resolve_books_socket(ServeArgs{"/s.sock"}), "/s.sock");

@@ -24,7 +24,8 @@ struct Names {
 
 Names names_in(std::string_view text) {
   Names names;
-  for (auto open = text.find("{{"); open != std::string_view::npos; open = text.find("{{", open + 2)) {
+  for (auto open = text.find("{{"); open != std::string_view::npos;
+       open = text.find("{{", open + 2)) {
     auto close = text.find("}}", open);
     std::string_view tag = text.substr(open + 2, close - open - 2);
     if (tag.starts_with('{')) tag.remove_prefix(1);
@@ -55,7 +56,8 @@ data values(const Names& names, Sections sections, const std::string& tag, int d
           break;
         }
         list items;
-        for (int i = 0; i < 2; ++i) items.push_back(values(names, sections, tag + std::to_string(i), depth - 1));
+        for (int i = 0; i < 2; ++i)
+          items.push_back(values(names, sections, tag + std::to_string(i), depth - 1));
         out.set(name, items);
         break;
       }
@@ -85,8 +87,10 @@ TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
   const auto& templates = page_templates();
   ASSERT_TRUE(templates) << templates.error();
   const std::pair<const char*, Sections> cases[] = {
-      {"lists", Sections::lists},           {"empty lists", Sections::empty_lists},
-      {"false values", Sections::false_values}, {"true values", Sections::true_values},
+      {"lists", Sections::lists},
+      {"empty lists", Sections::empty_lists},
+      {"false values", Sections::false_values},
+      {"true values", Sections::true_values},
       {"missing values", Sections::missing},
   };
   for (const auto& page : templates->page_names()) {

@@ -18,8 +18,9 @@ constexpr std::string_view base_text =
 // ones only, and a fragment included by the first page.
 const EmbeddedTemplate files[] = {
     {"base", base_text},
-    {"full", "{{! a page of the test set }}\n{{!title}}\n{{title}} — Test\n{{!style}}\n.x {}\n"
-             "{{!content}}\n<p>{{value}}</p>{{{markup}}}\n{{!script}}\n{{> _fragment}}\n"},
+    {"full",
+     "{{! a page of the test set }}\n{{!title}}\n{{title}} — Test\n{{!style}}\n.x {}\n"
+     "{{!content}}\n<p>{{value}}</p>{{{markup}}}\n{{!script}}\n{{> _fragment}}\n"},
     {"bare", "{{!title}}\nBare\n{{!content}}\n<p>{{#items}}[{{.}}]{{/items}}</p>\n"},
     {"_fragment", "<script>var v = '{{value}}';</script>"},
 };
@@ -30,7 +31,8 @@ class TemplateSetTest : public ::testing::Test {
 };
 
 TEST_F(TemplateSetTest, PutsThePageBlocksIntoTheBaseLayout) {
-  auto page = set.render("full", template_object({{"title", "T"}, {"value", "v"}, {"markup", "<b>m</b>"}}), 100);
+  auto page = set.render(
+      "full", template_object({{"title", "T"}, {"value", "v"}, {"markup", "<b>m</b>"}}), 100);
   ASSERT_TRUE(page) << page.error();
   EXPECT_EQ(*page,
             "<title>T — Test</title><style>.x {}</style><main><p>v</p><b>m</b></main>"
@@ -42,9 +44,11 @@ TEST_F(TemplateSetTest, PutsThePageBlocksIntoTheBaseLayout) {
 }
 
 TEST_F(TemplateSetTest, EscapesTheFiveCharacters) {
-  auto page = set.render("full", template_object({{"title", "<a>&\"'é📚"}, {"value", ""}, {"markup", ""}}), 0);
+  auto page = set.render(
+      "full", template_object({{"title", "<a>&\"'é📚"}, {"value", ""}, {"markup", ""}}), 0);
   ASSERT_TRUE(page);
-  EXPECT_NE(page->find("<title>&lt;a&gt;&amp;&quot;&#x27;é📚 — Test</title>"), std::string::npos) << *page;
+  EXPECT_NE(page->find("<title>&lt;a&gt;&amp;&quot;&#x27;é📚 — Test</title>"), std::string::npos)
+      << *page;
 }
 
 TEST_F(TemplateSetTest, AFailedRenderIsAnErrorAndTheNextRenderWorks) {
@@ -66,20 +70,24 @@ TEST_F(TemplateSetTest, RendersOnSeveralThreadsAtOnce) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     threads.emplace_back([&, i] {
       for (int round = 0; round < 50; ++round) {
-        auto page = set.render("bare", template_object({{"items", TemplateList{std::to_string(i)}}}), 0);
+        auto page =
+            set.render("bare", template_object({{"items", TemplateList{std::to_string(i)}}}), 0);
         outputs[i] = page.value_or("failed");
       }
     });
   }
   for (auto& thread : threads) thread.join();
   for (std::size_t i = 0; i < outputs.size(); ++i)
-    EXPECT_EQ(outputs[i], "<title>Bare</title><style></style><main><p>[" + std::to_string(i) + "]</p></main>");
+    EXPECT_EQ(outputs[i],
+              "<title>Bare</title><style></style><main><p>[" + std::to_string(i) + "]</p></main>");
 }
 
 TEST(TemplateSetLoad, RejectsBrokenSets) {
   const EmbeddedTemplate no_title[] = {{"base", base_text}, {"p", "{{!content}}\nx\n"}};
-  const EmbeddedTemplate unknown_include[] = {{"base", base_text}, {"p", "{{!title}}\nt\n{{!content}}\n{{> nowhere}}\n"}};
-  const EmbeddedTemplate unclosed_section[] = {{"base", base_text}, {"p", "{{!title}}\nt\n{{!content}}\n{{#a}}\n"}};
+  const EmbeddedTemplate unknown_include[] = {
+      {"base", base_text}, {"p", "{{!title}}\nt\n{{!content}}\n{{> nowhere}}\n"}};
+  const EmbeddedTemplate unclosed_section[] = {{"base", base_text},
+                                               {"p", "{{!title}}\nt\n{{!content}}\n{{#a}}\n"}};
   const EmbeddedTemplate no_base[] = {{"p", "{{!title}}\nt\n{{!content}}\nx\n"}};
   EXPECT_FALSE(TemplateSet::load(no_title));
   EXPECT_FALSE(TemplateSet::load(unknown_include));
@@ -113,7 +121,8 @@ TEST(RedirectResponse, RefusesControlCharacters) {
   EXPECT_EQ(ok.status, 307u);
   EXPECT_EQ(*ok.find_header("location"), "/pdf/abc é\t");
   EXPECT_EQ(ok.body, "");
-  for (const std::string& bad : std::vector<std::string>{"/pdf/a\nb", "/pdf/a\rb", std::string("/pdf/\0", 6), "/pdf/\x7f", "/pdf/\x1b"}) {
+  for (const std::string& bad : std::vector<std::string>{
+           "/pdf/a\nb", "/pdf/a\rb", std::string("/pdf/\0", 6), "/pdf/\x7f", "/pdf/\x1b"}) {
     auto refused = redirect_response(bad);
     EXPECT_EQ(refused.status, 500u);
     EXPECT_EQ(*refused.find_header("content-type"), "text/plain; charset=utf-8");

@@ -309,8 +309,8 @@ TEST_F(Exchange, ACancelledCallerGetsValuesAndNoFurtherCallIsMade) {
     auto b = co_await arko::net::exchange(path, std::move(second));
     co_return std::pair{std::move(a), std::move(b)};
   };
-  auto future =
-      asio::co_spawn(io, two_calls(), asio::bind_cancellation_slot(abandon.slot(), asio::use_future));
+  auto future = asio::co_spawn(io, two_calls(),
+                               asio::bind_cancellation_slot(abandon.slot(), asio::use_future));
   std::thread runner([&] { io.run(); });
 
   ASSERT_TRUE(books.wait_for_requests(1));

@@ -14,7 +14,8 @@ std::optional<std::string> string_member(const nlohmann::json& value, std::strin
   return member->get<std::string>();
 }
 
-std::string string_or(const nlohmann::json& value, std::string_view key, std::string_view fallback) {
+std::string string_or(const nlohmann::json& value, std::string_view key,
+                      std::string_view fallback) {
   if (auto text = string_member(value, key)) return std::move(*text);
   return std::string(fallback);
 }

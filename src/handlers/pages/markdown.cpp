@@ -124,7 +124,8 @@ std::string attribute_text(const HeadingAttributes& attributes) {
 void apply_heading_attributes(cmark_node* heading, cmark_llist* extensions) {
   auto attributes = take_attributes(heading);
   if (!attributes) return;
-  std::unique_ptr<char, CharDeleter> rendered(cmark_render_html(heading, render_options, extensions));
+  std::unique_ptr<char, CharDeleter> rendered(
+      cmark_render_html(heading, render_options, extensions));
   std::string html = rendered ? rendered.get() : "";
   // "<hN" is followed by ">" (no source positions are rendered).
   if (html.size() >= 3 && html.starts_with("<h")) html.insert(3, attribute_text(*attributes));
@@ -138,7 +139,8 @@ void apply_heading_attributes(cmark_node* heading, cmark_llist* extensions) {
 std::vector<cmark_node*> headings_of(cmark_node* root) {
   std::vector<cmark_node*> headings;
   cmark_iter* iter = cmark_iter_new(root);
-  for (auto event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+  for (auto event = cmark_iter_next(iter); event != CMARK_EVENT_DONE;
+       event = cmark_iter_next(iter)) {
     cmark_node* node = cmark_iter_get_node(iter);
     if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING)
       headings.push_back(node);
@@ -163,9 +165,11 @@ std::string render_markdown(std::string_view markdown) {
   cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser.get());
 
   // Collected first: replacing nodes while iterating would invalidate the walk.
-  for (cmark_node* heading : headings_of(document.get())) apply_heading_attributes(heading, extensions);
+  for (cmark_node* heading : headings_of(document.get()))
+    apply_heading_attributes(heading, extensions);
 
-  std::unique_ptr<char, CharDeleter> html(cmark_render_html(document.get(), render_options, extensions));
+  std::unique_ptr<char, CharDeleter> html(
+      cmark_render_html(document.get(), render_options, extensions));
   return html ? std::string(html.get()) : std::string();
 }
 

@@ -74,17 +74,21 @@ TemplateData page_view_data(const PageView& view) {
 
 PageRoute choose_page_route(std::string_view path) {
   if (path.size() >= viewer_suffix.size() && path.ends_with(viewer_suffix)) {
-    PageRoute route{PageTarget::pdf_viewer, std::string(path.substr(0, path.size() - viewer_suffix.size())), ""};
+    PageRoute route{PageTarget::pdf_viewer,
+                    std::string(path.substr(0, path.size() - viewer_suffix.size())), ""};
     auto slash = route.page_path.rfind('/');
-    route.page_title = slash == std::string::npos ? route.page_path : route.page_path.substr(slash + 1);
+    route.page_title =
+        slash == std::string::npos ? route.page_path : route.page_path.substr(slash + 1);
     std::ranges::replace(route.page_title, '_', ' ');
     return route;
   }
-  if (path.size() >= pdf_suffix.size() && path.ends_with(pdf_suffix)) return {PageTarget::pdf, "", ""};
+  if (path.size() >= pdf_suffix.size() && path.ends_with(pdf_suffix))
+    return {PageTarget::pdf, "", ""};
   return {PageTarget::page, "", ""};
 }
 
-PageView build_page_view(const nlohmann::json& result, std::string_view name, std::string_view path) {
+PageView build_page_view(const nlohmann::json& result, std::string_view name,
+                         std::string_view path) {
   PageView view;
   view.title = string_or(result, "title", "Page");
   view.book_title = book_title_of(result, name);
@@ -112,8 +116,8 @@ awaitable<Response> handle_page_view(const RequestContext& ctx) {
   }
   if (route.target == PageTarget::pdf) co_return co_await generate_pdf(ctx.state, name);
 
-  auto result =
-      co_await call_books_rpc(ctx.state, "books.getPage", string_params("book", name, "page", path));
+  auto result = co_await call_books_rpc(ctx.state, "books.getPage",
+                                        string_params("book", name, "page", path));
   if (!result) co_return text_response(404, "Page not found: " + result.error());
   co_return page_response(render_page_view(build_page_view(*result, name, path)));
 }

@@ -33,14 +33,15 @@ struct PageView {
 enum class PageTarget { pdf_viewer, pdf, page };
 struct PageRoute {
   PageTarget target = PageTarget::page;
-  std::string page_path;  // for the PDF viewer: the path without "/pdf/viewer"
+  std::string page_path;   // for the PDF viewer: the path without "/pdf/viewer"
   std::string page_title;  // for the PDF viewer: the last segment, "_" read as a space
 };
 PageRoute choose_page_route(std::string_view path);
 
 // Fills the view from a "books.getPage" result; missing or mistyped members get
 // their defaults, never an error.
-PageView build_page_view(const nlohmann::json& result, std::string_view name, std::string_view path);
+PageView build_page_view(const nlohmann::json& result, std::string_view name,
+                         std::string_view path);
 
 std::expected<std::string, std::string> render_page_view(const PageView& view);
 

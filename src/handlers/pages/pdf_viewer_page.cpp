@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t pdf_viewer_reserve = 26879;
 
-std::string book_url(std::string_view name) { return "/book/" + encode_uri_component(name); }
+std::string book_url(std::string_view name) {
+  return "/book/" + encode_uri_component(name);
+}
 
 TemplateData pdf_viewer_data(const PdfViewerPage& page) {
   return template_object({
@@ -49,8 +51,9 @@ PdfViewerPage book_pdf_viewer_page(std::string_view name, const BooksRpcResult& 
                                    const BooksRpcResult& namespace_result) {
   PdfViewerPage page;
   page.book_name = std::string(name);
-  page.title = title_result ? string_or(*title_result, "title", string_or(*title_result, "name", name))
-                            : std::string(name);
+  page.title = title_result
+                   ? string_or(*title_result, "title", string_or(*title_result, "name", name))
+                   : std::string(name);
   page.book_title = page.title;
   page.namespace_ = namespace_result ? string_or(*namespace_result, "namespace", "") : "";
   page.library_name = page.namespace_;
@@ -90,7 +93,8 @@ awaitable<Response> handle_book_pdf_viewer(const RequestContext& ctx) {
   auto params = string_params("name", name);
   auto title_result = co_await call_books_rpc(ctx.state, "books.getPages", params);
   auto namespace_result = co_await call_books_rpc(ctx.state, "books.getPages", params);
-  co_return page_response(render_pdf_viewer_page(book_pdf_viewer_page(name, title_result, namespace_result)));
+  co_return page_response(
+      render_pdf_viewer_page(book_pdf_viewer_page(name, title_result, namespace_result)));
 }
 
 }  // namespace viewer

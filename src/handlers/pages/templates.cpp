@@ -87,7 +87,9 @@ std::expected<std::string, std::string> expand(std::string_view text, const Bloc
   return out;
 }
 
-std::string escape_for_template(const std::string& text) { return html_escape(text); }
+std::string escape_for_template(const std::string& text) {
+  return html_escape(text);
+}
 
 }  // namespace
 
@@ -189,7 +191,9 @@ std::expected<std::vector<Node>, std::string> compile(std::string_view text) {
 }
 
 // Data only the library knows how to render.
-bool needs_library(const Data& value) { return value.is_lambda() || value.is_lambda2() || value.is_partial(); }
+bool needs_library(const Data& value) {
+  return value.is_lambda() || value.is_lambda2() || value.is_partial();
+}
 
 struct Renderer {
   std::string& out;
@@ -222,7 +226,8 @@ struct Renderer {
     line_had_section = false;
   }
 
-  void render_body(const std::vector<Node>& nodes, std::size_t from, std::size_t to, const Data* scope) {
+  void render_body(const std::vector<Node>& nodes, std::size_t from, std::size_t to,
+                   const Data* scope) {
     line_had_section = true;
     if (scope != nullptr) scopes.push_back(scope);
     render(nodes, from, to);
@@ -244,7 +249,8 @@ struct Renderer {
         case Node::Kind::raw_variable:
           if (const Data* value = find(node)) {
             if (value->is_string())
-              out += node.kind == Node::Kind::variable ? html_escape(value->string_value()) : value->string_value();
+              out += node.kind == Node::Kind::variable ? html_escape(value->string_value())
+                                                       : value->string_value();
             else if (needs_library(*value))
               gave_up = true;
           }
@@ -254,7 +260,8 @@ struct Renderer {
             if (needs_library(*value)) {
               gave_up = true;
             } else if (value->is_non_empty_list()) {
-              for (const Data& item : value->list_value()) render_body(nodes, i + 1, node.end, &item);
+              for (const Data& item : value->list_value())
+                render_body(nodes, i + 1, node.end, &item);
             } else if (!value->is_false() && !value->is_empty_list()) {
               render_body(nodes, i + 1, node.end, value);
             }
@@ -262,7 +269,8 @@ struct Renderer {
           i = node.end - 1;
           break;
         case Node::Kind::inverted:
-          if (const Data* value = find(node); value == nullptr || value->is_false() || value->is_empty_list())
+          if (const Data* value = find(node);
+              value == nullptr || value->is_false() || value->is_empty_list())
             render_body(nodes, i + 1, node.end, value);
           i = node.end - 1;
           break;
@@ -272,7 +280,8 @@ struct Renderer {
 };
 
 // The library's rendering, for data the compiled pages leave to it.
-std::expected<std::string, std::string> render_with_library(const std::string& text, const TemplateData& data,
+std::expected<std::string, std::string> render_with_library(const std::string& text,
+                                                            const TemplateData& data,
                                                             std::size_t reserve) {
   kainjow::mustache::mustache page(text);
   page.set_custom_escape(escape_for_template);
