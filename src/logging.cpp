@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/text/ascii.hpp"
 #include "core/text/utf8.hpp"
 
 namespace viewer::log {
@@ -17,22 +18,15 @@ namespace viewer::log {
 namespace {
 
 std::string_view trim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
+  return arko::text::trim(text, " \t\n\r");
 }
 
 std::optional<Level> parse_level(std::string_view word) {
   static constexpr std::pair<std::string_view, Level> names[] = {
       {"off", Level::off},   {"error", Level::error}, {"warn", Level::warn},
       {"info", Level::info}, {"debug", Level::debug}, {"trace", Level::trace}};
-  auto same = [](std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y; });
-  };
   for (const auto& [name, level] : names)
-    if (same(word, name)) return level;
+    if (arko::text::iequals(word, name)) return level;
   return std::nullopt;
 }
 

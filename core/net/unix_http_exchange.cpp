@@ -23,6 +23,9 @@
 #include <utility>
 
 #include "core/net/body_growth.hpp"
+#include "core/net/unix_socket_path.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/os_error.hpp"
 
 namespace arko::net {
 
@@ -51,7 +54,7 @@ std::string with_number(std::string text, long long number) {
 }
 
 std::string os_description(const error_code& ec) {
-  return with_number(ec.message() + " (os error ", ec.value()) + ")";
+  return text::os_error_text(ec.value());
 }
 
 std::string describe(const error_code& ec) {
@@ -86,16 +89,6 @@ void append_body(std::string& body, boost::beast::string_view data, error_code& 
   }
 }
 
-bool is_tchar(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  return std::string_view("!#$%&'*+-.^_`|~").contains(static_cast<char>(c));
-}
-
-bool is_token(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return is_tchar(c); });
-}
-
 bool is_target(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) {
     auto b = static_cast<unsigned char>(c);
@@ -108,13 +101,13 @@ bool is_field_value(std::string_view text) {
 }
 
 std::expected<std::string, std::string> build_head(const OutgoingRequest& request) {
-  if (!is_token(request.method)) return std::unexpected(std::string("invalid HTTP method"));
+  if (!text::is_token(request.method)) return std::unexpected(std::string("invalid HTTP method"));
   if (!is_target(request.target)) return std::unexpected(std::string("invalid uri character"));
   std::string head;
   head.reserve(64 + request.method.size() + request.target.size());
   head.append(request.method).append(" ").append(request.target).append(" HTTP/1.1\r\n");
   for (const auto& [name, value] : request.headers) {
-    if (!is_token(name)) return std::unexpected(std::string("invalid HTTP header name"));
+    if (!text::is_token(name)) return std::unexpected(std::string("invalid HTTP header name"));
     if (!is_field_value(value)) return std::unexpected(std::string("failed to parse header value"));
     head.append(name).append(": ").append(value).append("\r\n");
   }
@@ -222,7 +215,7 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
   auto state = co_await asio::this_coro::cancellation_state;
   Socket socket(co_await asio::this_coro::executor);
 
-  if (socket_path.size() >= sizeof(sockaddr_un::sun_path))
+  if (!fits_unix_socket_address(socket_path))
     co_return fail(Step::connect,
                    os_description(error_code(ENAMETOOLONG, asio::error::get_system_category())));
   if (cancelled(state))

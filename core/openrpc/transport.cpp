@@ -13,7 +13,9 @@
 #include <cstring>
 
 #include "core/net/unix_http_exchange.hpp"
+#include "core/net/unix_socket_path.hpp"
 #include "core/openrpc/json_rpc.hpp"
+#include "core/text/os_error.hpp"
 #include "core/text/utf8.hpp"
 
 namespace arko::openrpc {
@@ -23,12 +25,9 @@ using local = asio::local::stream_protocol;
 
 namespace {
 
-std::string os_error_text(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
 std::string describe(const boost::system::error_code& error) {
-  if (error.category() == boost::system::system_category()) return os_error_text(error.value());
+  if (error.category() == boost::system::system_category())
+    return text::os_error_text(error.value());
   return error.message();
 }
 
@@ -96,9 +95,9 @@ std::string no_answer_detail(std::chrono::milliseconds limit) {
 
 asio::awaitable<std::expected<OpenRpcTransport, TransportError>> OpenRpcTransport::connect_unix(
     std::string socket_path, std::chrono::milliseconds time_limit) {
-  if (socket_path.size() >= sizeof(sockaddr_un{}.sun_path))
-    co_return std::unexpected(
-        TransportError::connection(connect_failure(socket_path, os_error_text(ENAMETOOLONG))));
+  if (!net::fits_unix_socket_address(socket_path))
+    co_return std::unexpected(TransportError::connection(
+        connect_failure(socket_path, text::os_error_text(ENAMETOOLONG))));
   local::socket probe(co_await asio::this_coro::executor);
   auto [error] = co_await probe.async_connect(local::endpoint(socket_path),
                                               asio::as_tuple(asio::use_awaitable));

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "core/json/json_reader.hpp"
+#include "core/text/ascii.hpp"
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/service_endpoints.hpp"
 #include "src/proxy/proxy_request.hpp"
@@ -9,27 +10,9 @@ namespace viewer {
 
 namespace {
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool is_token(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) {
-    bool alnum = (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'z');
-    return alnum || std::string_view("!#$%&'*+-.^_`|~").contains(c);
-  });
-}
-
-std::string_view trim(std::string_view text) {
-  auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+using arko::text::iequals;
+using arko::text::is_token;
+using arko::text::trim;
 
 // application/json or application/<anything>+json, any letter case, parameters allowed.
 bool is_json_media_type(std::string_view value) {

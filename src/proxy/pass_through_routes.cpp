@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "core/text/ascii.hpp"
 #include "src/handlers/handlers.hpp"
 #include "src/proxy/proxy_request.hpp"
 #include "src/server/path_pattern.hpp"
@@ -33,19 +34,10 @@ void lower_in_place(std::string& name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    if (x != b[i]) return false;  // b is lower case
-  }
-  return true;
-}
-
 // The first value of that header, as the books server sent it.
 std::string* find_header(arko::net::IncomingResponse& response, std::string_view lower_name) {
   for (auto& header : response.headers)
-    if (same_name(header.name, lower_name)) return &header.value;
+    if (arko::text::iequals(header.name, lower_name)) return &header.value;
   return nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "core/text/ascii.hpp"
 #include "src/logging.hpp"
 #include "src/server/request_reader.hpp"
 
@@ -29,16 +30,7 @@ namespace {
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+using arko::text::iequals;
 
 // "date" header value, formatted once per second per thread.
 std::string_view http_date() {

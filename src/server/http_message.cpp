@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "core/text/ascii.hpp"
 #include "src/server/request_context.hpp"
 
 namespace viewer {
 
-namespace {
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-}  // namespace
+using arko::text::iequals;
 
 std::string_view Request::path() const {
   std::string_view target_view = target;
@@ -27,7 +21,7 @@ std::optional<std::string_view> Request::query() const {
 }
 
 void Response::set_header(std::string_view name, std::string value) {
-  std::erase_if(headers, [&](const Header& h) { return same_name(h.name, name); });
+  std::erase_if(headers, [&](const Header& h) { return iequals(h.name, name); });
   headers.push_back({std::string(name), std::move(value)});
 }
 
@@ -37,7 +31,7 @@ void Response::add_header(std::string name, std::string value) {
 
 const std::string* Response::find_header(std::string_view name) const {
   for (const auto& h : headers)
-    if (same_name(h.name, name)) return &h.value;
+    if (iequals(h.name, name)) return &h.value;
   return nullptr;
 }
 

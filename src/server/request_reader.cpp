@@ -1,30 +1,25 @@
 #include "src/server/request_reader.hpp"
 
 #include <algorithm>
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
+
+#include "core/text/ascii.hpp"
 
 namespace viewer {
 
 namespace http = boost::beast::http;
-using boost::beast::iequals;
+using arko::text::iequals;
 
 namespace {
 
 // A declared length is a promise, not bytes: memory follows what arrives.
 constexpr std::size_t largest_body_reserve = 64 * 1024;
 
-std::string_view trim_blanks(std::string_view text) {
-  auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // True when the list names a coding other than chunked (empty elements do not count).
 bool names_other_coding(std::string_view codings) {
   for (;;) {
     auto comma = codings.find(',');
-    auto element = trim_blanks(codings.substr(0, comma));
+    auto element = arko::text::trim(codings.substr(0, comma));
     if (!element.empty() && !iequals(element, "chunked")) return true;
     if (comma == std::string_view::npos) return false;
     codings.remove_prefix(comma + 1);

@@ -20,6 +20,8 @@
 #include <new>
 #include <system_error>
 
+#include "core/net/unix_socket_path.hpp"
+#include "core/text/os_error.hpp"
 #include "core/text/utf8.hpp"
 #include "src/logging.hpp"
 #include "src/runtime.hpp"
@@ -34,12 +36,10 @@ using asio::local::stream_protocol;
 
 namespace {
 
-std::string describe(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
+using arko::text::os_error_text;
 
 [[noreturn]] void abort_with(const char* message, int code) {
-  std::string line = std::string(message) + ": " + describe(code) + "\n";
+  std::string line = std::string(message) + ": " + os_error_text(code) + "\n";
   (void)!::write(STDERR_FILENO, line.data(), line.size());
   std::abort();
 }
@@ -49,7 +49,7 @@ std::string describe(int code) {
 std::expected<int, int> bind_listener(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return std::unexpected(ENAMETOOLONG);
+  if (!arko::net::fits_unix_socket_address(path)) return std::unexpected(ENAMETOOLONG);
   std::memcpy(address.sun_path, path.data(), path.size());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(errno);
@@ -107,7 +107,7 @@ asio::awaitable<void> run_server(ServeArgs args) {
     auto [error, stream] =
         co_await acceptor.async_accept(worker, asio::as_tuple(asio::use_awaitable));
     if (error) {
-      LOG_DEBUG("Unix socket accept error: " + describe(error.value()));
+      LOG_DEBUG("Unix socket accept error: " + os_error_text(error.value()));
       pause.expires_after(std::chrono::milliseconds(100));
       co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;

@@ -1,0 +1,11 @@
+#include "core/text/os_error.hpp"
+
+#include <cstring>
+
+namespace arko::text {
+
+std::string os_error_text(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace arko::text
