@@ -39,15 +39,15 @@ class CommandLine {
                           std::string(program_name) + " " + std::string(program_version));
     app_.require_subcommand(0, 1);
 
-    app_.add_subcommand("run", "Start via tavik, stream logs, stop on Ctrl-C");
-    app_.add_subcommand("start", "Register with tavik and start in the background");
-    app_.add_subcommand("stop", "Stop the tavik-managed service");
+    run_ = app_.add_subcommand("run", "Start via tavik, stream logs, stop on Ctrl-C");
+    start_ = app_.add_subcommand("start", "Register with tavik and start in the background");
+    stop_ = app_.add_subcommand("stop", "Stop the tavik-managed service");
     add_serve("serve");
     // CLI11 lists aliases in the help; a second, group-less subcommand is hidden.
     add_serve("_serve")->group("");
-    app_.add_subcommand("status", "Show service status from tavik");
-    auto* logs = app_.add_subcommand("logs", "Show service logs from tavik");
-    logs->add_option("-n,--lines", lines_, "Number of log lines to fetch")
+    status_ = app_.add_subcommand("status", "Show service status from tavik");
+    logs_ = app_.add_subcommand("logs", "Show service logs from tavik");
+    logs_->add_option("-n,--lines", lines_, "Number of log lines to fetch")
         ->type_name("LINES")
         ->default_str("100")
         ->check(CLI::Validator(
@@ -167,20 +167,21 @@ class CommandLine {
   Cli to_cli(const std::optional<std::string>& books_socket_env) const {
     auto chosen = app_.get_subcommands();
     if (chosen.empty()) return Cli{};
-    const std::string& name = chosen.front()->get_name();
-    if (name == "run") return Cli{cmd::Run{}};
-    if (name == "start") return Cli{cmd::Start{}};
-    if (name == "stop") return Cli{cmd::Stop{}};
-    if (name == "status") return Cli{cmd::Status{}};
-    if (name == "logs") return Cli{cmd::Logs{*parse_int64(lines_)}};
-    // serve and _serve: --socket, else the variable.
-    bool given = chosen.front()->get_option("--socket")->count() > 0;
+    const CLI::App* sub = chosen.front();
+    if (sub == run_) return Cli{cmd::Run{}};
+    if (sub == start_) return Cli{cmd::Start{}};
+    if (sub == stop_) return Cli{cmd::Stop{}};
+    if (sub == status_) return Cli{cmd::Status{}};
+    if (sub == logs_) return Cli{cmd::Logs{*parse_int64(lines_)}};
+    // What is left is serve or _serve (help was answered before): --socket, else the variable.
+    bool given = sub->get_option("--socket")->count() > 0;
     return Cli{
         cmd::Serve{ServeArgs{given ? std::optional<std::string>(socket_) : books_socket_env}}};
   }
 
   std::shared_ptr<CLI::Formatter> formatter_ = std::make_shared<CLI::Formatter>();
   CLI::App app_{about_text, std::string(program_name)};
+  CLI::App *run_, *start_, *stop_, *status_, *logs_;
   std::vector<CLI::Option*> socket_options_;
   std::string socket_;
   std::string lines_ = "100";
@@ -195,19 +196,10 @@ std::variant<Cli, CliExit> parse_cli_args(const std::vector<std::string>& args,
   return command_line.parse(args, books_socket_env);
 }
 
-Cli parse_cli(int argc, char** argv) {
+std::variant<Cli, CliExit> parse_cli(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   const char* env = std::getenv(books_socket_variable);
-  auto parsed = parse_cli_args(args, env ? std::optional<std::string>(env) : std::nullopt);
-  if (auto* exit = std::get_if<CliExit>(&parsed)) {
-    std::fwrite(exit->out.data(), 1, exit->out.size(), stdout);
-    std::fflush(stdout);
-    std::fwrite(exit->err.data(), 1, exit->err.size(), stderr);
-    std::fflush(stderr);
-    // No teardown: the runtime's workers are still running.
-    std::_Exit(exit->status);
-  }
-  return std::get<Cli>(parsed);
+  return parse_cli_args(args, env ? std::optional<std::string>(env) : std::nullopt);
 }
 
 }  // namespace viewer

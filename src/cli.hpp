@@ -45,7 +45,7 @@ struct CliExit {
 std::variant<Cli, CliExit> parse_cli_args(const std::vector<std::string>& args,
                                           std::optional<std::string> books_socket_env);
 
-// Parses the process's arguments; prints and exits on help, version and usage errors.
-Cli parse_cli(int argc, char** argv);
+// The process's arguments, with ARKO_BOOKS_SOCKET from the environment.
+std::variant<Cli, CliExit> parse_cli(int argc, char** argv);
 
 }  // namespace viewer

@@ -1,10 +1,8 @@
 #include "src/dispatch.hpp"
 
-#include <unistd.h>
+#include <utility>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "core/io/standard_error.hpp"
 #include "src/lifecycle/lifecycle_commands.hpp"
 #include "src/server/run_server.hpp"
 
@@ -12,30 +10,35 @@ namespace viewer {
 
 namespace {
 
-boost::asio::awaitable<CommandResult> run_lifecycle(const CliCommand& command,
-                                                    const ServiceInfo& info) {
-  if (std::holds_alternative<cmd::Run>(command)) co_return co_await run_command(info);
-  if (std::holds_alternative<cmd::Start>(command)) co_return co_await register_and_start(info);
-  if (std::holds_alternative<cmd::Stop>(command)) co_return co_await stop_command(info);
-  if (std::holds_alternative<cmd::Status>(command)) co_return co_await status_command(info);
-  co_return co_await logs_command(info, std::get<cmd::Logs>(command).lines);
+template <class... Ts>
+struct overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+boost::asio::awaitable<CommandResult> serve(
+    ServeArgs args, std::function<boost::asio::any_io_executor()> next_worker) {
+  co_await run_server(ServerConfig{std::move(args.socket)}, std::move(next_worker));
+  co_return CommandResult{};
 }
 
 }  // namespace
 
-boost::asio::awaitable<void> dispatch(const Cli& cli, const ServiceInfo& info) {
-  if (!cli.command) co_return co_await run_server(ServeArgs{});
-  if (auto* serve = std::get_if<cmd::Serve>(&*cli.command))
-    co_return co_await run_server(serve->args);
-
-  auto result = co_await run_lifecycle(*cli.command, info);
-  if (!result) {
-    std::string line = "Error: " + result.error().message + "\n";
-    std::fflush(stdout);
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
-    // Pending tasks are dropped with the process.
-    std::_Exit(1);
-  }
+boost::asio::awaitable<int> dispatch(const Cli& cli, const ServiceInfo& info,
+                                     std::function<boost::asio::any_io_executor()> next_worker) {
+  CliCommand command = cli.command.value_or(cmd::Serve{});
+  auto result = co_await std::visit(
+      overloaded{
+          [&](const cmd::Serve& c) { return serve(c.args, std::move(next_worker)); },
+          [&](const cmd::Run&) { return run_command(info); },
+          [&](const cmd::Start&) { return register_and_start(info); },
+          [&](const cmd::Stop&) { return stop_command(info); },
+          [&](const cmd::Status&) { return status_command(info); },
+          [&](const cmd::Logs& c) { return logs_command(info, c.lines); },
+      },
+      command);
+  if (result) co_return 0;
+  arko::io::write_standard_error("Error: " + result.error().message + "\n");
+  co_return 1;
 }
 
 }  // namespace viewer

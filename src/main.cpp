@@ -1,18 +1,19 @@
-// Process start: process-wide settings, the runtime, then async_main.
+// Process start: process-wide settings, the command line, the runtime, then the one
+// chosen command, whose exit status is the process's.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <memory>
 #include <optional>
+#include <variant>
 
+#include "core/io/standard_error.hpp"
 #include "src/cli.hpp"
 #include "src/dispatch.hpp"
 #include "src/logging.hpp"
@@ -39,36 +40,44 @@ std::filesystem::path executable_path() {
   return error ? std::filesystem::path("unknown") : path;
 }
 
-boost::asio::awaitable<void> async_main(int argc, char** argv) {
-  viewer::log::install();
-  viewer::Cli cli = viewer::parse_cli(argc, argv);
-  viewer::ServiceInfo info;
-  info.executable_path = executable_path();
-  co_await viewer::dispatch(cli, info);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   reopen_closed_standard_descriptors();
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  viewer::log::install();
+
+  auto parsed = viewer::parse_cli(argc, argv);
+  if (auto* exit = std::get_if<viewer::CliExit>(&parsed)) {
+    std::fwrite(exit->out.data(), 1, exit->out.size(), stdout);
+    arko::io::write_standard_error(exit->err);
+    return exit->status;
+  }
+  viewer::ServiceInfo info;
+  info.executable_path = executable_path();
 
   std::optional<viewer::Runtime> runtime;
   try {
     runtime.emplace(viewer::available_cpus());
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "Failed building the Runtime: %s\n", error.what());
+    arko::io::write_standard_error(std::string("Failed building the Runtime: ") + error.what() +
+                                   "\n");
     std::abort();
   }
-  viewer::set_runtime(&*runtime);
   runtime->start_workers();
 
+  int status = 0;
   std::exception_ptr failure;
-  boost::asio::co_spawn(runtime->main_context(), async_main(argc, argv),
-                        [&](std::exception_ptr error) { failure = error; });
+  boost::asio::co_spawn(
+      runtime->main_context(),
+      viewer::dispatch(std::get<viewer::Cli>(parsed), info, [&] { return runtime->next_worker(); }),
+      [&](std::exception_ptr error, int result) {
+        failure = error;
+        status = result;
+      });
   runtime->main_context().run();
   if (failure) std::rethrow_exception(failure);  // an internal fault: terminate aborts
   runtime->shut_down();
-  return 0;
+  return status;
 }

@@ -6,10 +6,6 @@
 
 namespace viewer {
 
-namespace {
-Runtime* current_runtime = nullptr;
-}
-
 Runtime::Runtime(unsigned workers) : main_(1) {
   workers_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i)
@@ -48,13 +44,6 @@ unsigned available_cpus() {
   }
   unsigned hardware = std::thread::hardware_concurrency();
   return hardware ? hardware : 1;
-}
-
-Runtime& runtime() {
-  return *current_runtime;
-}
-void set_runtime(Runtime* runtime) {
-  current_runtime = runtime;
 }
 
 }  // namespace viewer

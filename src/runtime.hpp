@@ -37,8 +37,4 @@ class Runtime {
 // CPUs this process may run on (its affinity mask), at least 1.
 unsigned available_cpus();
 
-// The runtime built by main; valid for the life of the process.
-Runtime& runtime();
-void set_runtime(Runtime* runtime);
-
 }  // namespace viewer

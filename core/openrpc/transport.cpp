@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/io/standard_error.hpp"
 #include "core/net/unix_http_exchange.hpp"
 #include "core/net/unix_socket_path.hpp"
 #include "core/openrpc/json_rpc.hpp"
@@ -38,8 +39,8 @@ std::string connect_failure(std::string_view path, std::string_view description)
 // A failure of the connection after the handshake is also told on standard error,
 // directly and not through the logging facility.
 void report_connection_error(std::string_view description) {
-  std::string line = "OpenRPC transport: connection error: " + std::string(description) + "\n";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  io::write_standard_error("OpenRPC transport: connection error: " + std::string(description) +
+                           "\n");
 }
 
 // The body of a 2xx answer, or the step that failed.

@@ -1,8 +1,7 @@
 #include "src/lifecycle/lifecycle_commands.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -14,18 +13,18 @@
 
 #include "src/lifecycle/supervisor_socket.hpp"
 #include "src/lifecycle/viewer_service.hpp"
-#include "src/runtime.hpp"
 
 namespace viewer {
 
 namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
 constexpr std::int64_t run_log_lines = 20;
 constexpr auto run_pause = std::chrono::seconds(2);
 
-// Whole under the stream's lock, so lines of the watcher and the loop never mix.
+// Whole and flushed at once, so a line never waits in the buffer.
 void write_out(std::string_view text) {
   flockfile(stdout);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -49,21 +48,28 @@ asio::awaitable<void> stream_pass(const std::string& name) {
   if (logs) write_lines(logs->logs);
 }
 
-}  // namespace
-
-asio::awaitable<void> watch_ctrl_c(std::string name) {
-  {
-    asio::signal_set interrupts(co_await asio::this_coro::executor);
-    boost::system::error_code error;
-    interrupts.add(SIGINT, error);
-    if (!error) co_await interrupts.async_wait(asio::as_tuple(asio::use_awaitable));
-    // Leaving the set restores the default action: a second Ctrl-C ends a stop that hangs.
+// The passes of `run`, every two seconds, until cancelled by Ctrl-C.
+asio::awaitable<void> stream_until_cancelled(std::string name) {
+  // The supervisor calls turn off throwing on cancellation, so the loop looks itself.
+  auto state = co_await asio::this_coro::cancellation_state;
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  while (state.cancelled() == asio::cancellation_type::none) {
+    co_await stream_pass(name);
+    pause.expires_after(run_pause);
+    co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
   }
-  auto client = co_await tavik::connect_unix(resolve_supervisor_socket());
-  if (client) (void)co_await client->service_stop(name);
-  write_out("\nStopped.\n");
-  std::_Exit(0);
 }
+
+// Completes at the first Ctrl-C. Leaving the set restores the default action, so a
+// second Ctrl-C ends a stop request that hangs.
+asio::awaitable<void> wait_for_ctrl_c() {
+  asio::signal_set interrupts(co_await asio::this_coro::executor);
+  boost::system::error_code error;
+  interrupts.add(SIGINT, error);
+  if (!error) co_await interrupts.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+}  // namespace
 
 asio::awaitable<CommandResult> register_and_start(const ServiceInfo& info) {
   auto client = co_await connect_supervisor();
@@ -80,14 +86,12 @@ asio::awaitable<CommandResult> register_and_start(const ServiceInfo& info) {
 asio::awaitable<CommandResult> run_command(const ServiceInfo& info) {
   if (auto started = co_await register_and_start(info); !started) co_return started;
   write_out("Streaming logs (Ctrl-C to stop)...\n");
-  asio::co_spawn(runtime().next_worker(), watch_ctrl_c(info.name), asio::detached);
-
-  asio::steady_timer pause(co_await asio::this_coro::executor);
-  for (;;) {
-    co_await stream_pass(info.name);
-    pause.expires_after(run_pause);
-    co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-  }
+  co_await (stream_until_cancelled(info.name) || wait_for_ctrl_c());
+  // Whatever the stop request does, `run` ends as asked.
+  auto client = co_await tavik::connect_unix(resolve_supervisor_socket());
+  if (client) (void)co_await client->service_stop(info.name);
+  write_out("\nStopped.\n");
+  co_return CommandResult{};
 }
 
 asio::awaitable<CommandResult> stop_command(const ServiceInfo& info) {

@@ -20,11 +20,11 @@
 #include <new>
 #include <system_error>
 
+#include "core/io/standard_error.hpp"
 #include "core/net/unix_socket_path.hpp"
 #include "core/text/os_error.hpp"
 #include "core/text/utf8.hpp"
 #include "src/logging.hpp"
-#include "src/runtime.hpp"
 #include "src/server/connection.hpp"
 #include "src/server/socket_paths.hpp"
 #include "src/version.hpp"
@@ -39,8 +39,7 @@ namespace {
 using arko::text::os_error_text;
 
 [[noreturn]] void abort_with(const char* message, int code) {
-  std::string line = std::string(message) + ": " + os_error_text(code) + "\n";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  arko::io::write_standard_error(std::string(message) + ": " + os_error_text(code) + "\n");
   std::abort();
 }
 
@@ -75,8 +74,10 @@ void end_connection(std::exception_ptr fault) {
 
 }  // namespace
 
-asio::awaitable<void> run_server(ServeArgs args) {
-  auto state = std::make_shared<const AppState>(AppState{resolve_books_socket(args)});
+asio::awaitable<void> run_server(ServerConfig config,
+                                 std::function<asio::any_io_executor()> next_worker) {
+  auto state =
+      std::make_shared<const AppState>(AppState{resolve_books_socket(config.books_socket)});
   Router router = build_router(state);
 
   std::string base = socket_base_dir();
@@ -103,7 +104,7 @@ asio::awaitable<void> run_server(ServeArgs args) {
 
   asio::steady_timer pause(executor);
   for (;;) {
-    auto worker = runtime().next_worker();
+    auto worker = next_worker();
     auto [error, stream] =
         co_await acceptor.async_accept(worker, asio::as_tuple(asio::use_awaitable));
     if (error) {

@@ -41,8 +41,8 @@ std::string books_home_dir() {
 
 }  // namespace
 
-std::string resolve_books_socket(const ServeArgs& args) {
-  if (args.socket) return *args.socket;
+std::string resolve_books_socket(const std::optional<std::string>& given) {
+  if (given) return *given;
   return arko::text::utf8_lossy(
       join_path(books_home_dir(), "arko/var/sockets/arko_books_server.sock"));
 }

@@ -54,7 +54,7 @@ TEST_P(SocketPaths, FollowBothRules) {
   std::string home = c.books_home.empty() ? account_home() : c.books_home;
   std::string expected =
       home + (home.ends_with('/') ? "" : "/") + "arko/var/sockets/arko_books_server.sock";
-  EXPECT_EQ(resolve_books_socket(ServeArgs{}), expected);
+  EXPECT_EQ(resolve_books_socket(std::nullopt), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"/home/\xff", std::nullopt, "/tmp", "/home/\xef\xbf\xbd"}));
 
 TEST(BooksSocket, TheOptionWinsEvenWhenEmpty) {
-  EXPECT_EQ(resolve_books_socket(ServeArgs{"/s.sock"}), "/s.sock");
-  EXPECT_EQ(resolve_books_socket(ServeArgs{""}), "");
+  EXPECT_EQ(resolve_books_socket("/s.sock"), "/s.sock");
+  EXPECT_EQ(resolve_books_socket(""), "");
 }
 
 TEST(ViewerSocket, JoinsAsAPath) {
