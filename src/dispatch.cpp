@@ -4,6 +4,7 @@
 
 #include "core/io/standard_error.hpp"
 #include "src/lifecycle/lifecycle_commands.hpp"
+#include "src/routes.hpp"
 #include "src/server/run_server.hpp"
 
 namespace viewer {
@@ -17,7 +18,7 @@ struct overloaded : Ts... {
 
 boost::asio::awaitable<CommandResult> serve(
     ServeArgs args, std::function<boost::asio::any_io_executor()> next_worker) {
-  co_await run_server(ServerConfig{std::move(args.socket)}, std::move(next_worker));
+  co_await run_server(ServerConfig{std::move(args.socket), route_table()}, std::move(next_worker));
   co_return CommandResult{};
 }
 

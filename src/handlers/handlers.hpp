@@ -1,5 +1,6 @@
 #pragma once
-// Every route handler of the table, in its order. Each takes what it needs from the
+// The handlers of the viewer's own routes, in the table's order (the pass-through
+// routes declare theirs). Each takes what it needs from the
 // context and returns a complete response.
 
 #include "src/server/request_context.hpp"
@@ -23,8 +24,5 @@ awaitable<Response> handle_book_pdf_viewer(const RequestContext& ctx);
 awaitable<Response> handle_docs_page(const RequestContext& ctx);
 awaitable<Response> handle_import_page(const RequestContext& ctx);
 awaitable<Response> handle_pdf_convert_page(const RequestContext& ctx);
-awaitable<Response> handle_api_proxy(const RequestContext& ctx);
-awaitable<Response> handle_image_proxy(const RequestContext& ctx);
-awaitable<Response> handle_pdf_file_proxy(const RequestContext& ctx);
 
 }  // namespace viewer

@@ -1,12 +1,15 @@
+#include "src/proxy/pass_through_routes.hpp"
+
 #include <utility>
 
 #include "core/text/ascii.hpp"
-#include "src/handlers/handlers.hpp"
 #include "src/proxy/proxy_request.hpp"
 #include "src/server/path_pattern.hpp"
 #include "src/server/router.hpp"
 
 namespace viewer {
+
+using boost::asio::awaitable;
 
 namespace {
 

@@ -8,6 +8,7 @@ namespace viewer {
 
 struct Router::Table {
   SharedState state;
+  std::span<const Route> routes;
   std::vector<PathPattern> patterns;
 };
 
@@ -72,21 +73,18 @@ std::string_view target_path(std::string_view target) {
   return target.substr(0, target.find_first_of("?#"));
 }
 
-Router::Router(SharedState state) {
+Router::Router(SharedState state, std::span<const Route> routes) {
   auto table = std::make_shared<Table>();
   table->state = std::move(state);
-  for (const Route& route : route_table()) table->patterns.emplace_back(route.pattern);
+  table->routes = routes;
+  for (const Route& route : routes) table->patterns.emplace_back(route.pattern);
   table_ = std::move(table);
-}
-
-Router build_router(SharedState state) {
-  return Router(std::move(state));
 }
 
 RouteMatch Router::find(std::string_view path) const {
   RouteMatch best;
   RawParams params;
-  auto routes = route_table();
+  auto routes = table_->routes;
   for (std::size_t i = 0; i < routes.size(); ++i) {
     if (!table_->patterns[i].match(path, params)) continue;
     if (best.route && table_->patterns[i].compare_precedence(table_->patterns[best.index]) >= 0)

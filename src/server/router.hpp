@@ -28,9 +28,6 @@ struct Route {
   bool takes_raw_request;
 };
 
-// The 18 routes, in registration order.
-std::span<const Route> route_table();
-
 // Requests that carry no body the route uses still have theirs read, up to this.
 inline constexpr std::size_t default_body_limit = 2 * 1024 * 1024;
 
@@ -42,7 +39,7 @@ struct RouteMatch {
 
 class Router {
  public:
-  explicit Router(SharedState state);
+  Router(SharedState state, std::span<const Route> routes);
 
   // The route for a raw request path (no query), before the body is read.
   RouteMatch find(std::string_view path) const;
@@ -56,8 +53,6 @@ class Router {
   struct Table;
   std::shared_ptr<const Table> table_;
 };
-
-Router build_router(SharedState state);
 
 // The path of a request target: origin form up to "?", the path of an absolute form.
 std::string_view target_path(std::string_view target);

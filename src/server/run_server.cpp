@@ -78,7 +78,7 @@ asio::awaitable<void> run_server(ServerConfig config,
                                  std::function<asio::any_io_executor()> next_worker) {
   auto state =
       std::make_shared<const AppState>(AppState{resolve_books_socket(config.books_socket)});
-  Router router = build_router(state);
+  Router router(state, config.routes);
 
   std::string base = socket_base_dir();
   std::error_code dir_error;

@@ -3,13 +3,17 @@
 #include <boost/asio/awaitable.hpp>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+
+#include "src/server/router.hpp"
 
 namespace viewer {
 
 struct ServerConfig {
   // The books server's socket as given (by option or environment), else nullopt.
   std::optional<std::string> books_socket;
+  std::span<const Route> routes;  // served in this order
 };
 
 // The serve command: binds the viewer's socket and accepts for ever; each connection

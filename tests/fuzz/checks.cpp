@@ -14,6 +14,7 @@
 #include "src/handlers/pages/search_page.hpp"
 #include "src/lifecycle/viewer_service.hpp"
 #include "src/logging.hpp"
+#include "src/routes.hpp"
 #include "src/server/path_pattern.hpp"
 #include "src/server/router.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/handlers/handlers.hpp"
+#include "src/proxy/pass_through_routes.hpp"
 #include "src/proxy/proxy_request.hpp"
 #include "tests/unit/gateway_fixture.hpp"
 

@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "src/routes.hpp"
+
 namespace viewer {
 namespace {
 
@@ -18,7 +20,7 @@ struct MatchCase {
 class RouteMatching : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(RouteMatching, PicksTheMostSpecificPattern) {
-  Router router(std::make_shared<AppState>());
+  Router router = build_router(std::make_shared<AppState>());
   const MatchCase& c = GetParam();
   RouteMatch match = router.find(c.path);
   if (c.pattern.empty()) {
@@ -70,7 +72,7 @@ TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes) {
 
 Response respond(const std::string& method, const std::string& target) {
   boost::asio::io_context io;
-  Router router(std::make_shared<AppState>());
+  Router router = build_router(std::make_shared<AppState>());
   Request request;
   request.method = method;
   request.target = target;

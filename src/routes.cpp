@@ -1,7 +1,12 @@
+// The composition root of the routes: every handler of the viewer in the table the
+// router serves, in registration order.
+
+#include "src/routes.hpp"
+
 #include <array>
 
 #include "src/handlers/handlers.hpp"
-#include "src/server/router.hpp"
+#include "src/proxy/pass_through_routes.hpp"
 
 namespace viewer {
 
@@ -36,6 +41,10 @@ const std::array<Route, 18> routes{{
 
 std::span<const Route> route_table() {
   return routes;
+}
+
+Router build_router(SharedState state) {
+  return Router(std::move(state), route_table());
 }
 
 }  // namespace viewer
