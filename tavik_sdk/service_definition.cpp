@@ -4,15 +4,6 @@ namespace tavik {
 
 using ordered_json = nlohmann::ordered_json;
 
-RestartPolicy restart_policy_from_text(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower == "always") return RestartPolicy::Always;
-  if (lower == "never") return RestartPolicy::Never;
-  return RestartPolicy::OnFailure;
-}
-
 namespace {
 
 ordered_json optional_text(const std::optional<std::string>& text) {

@@ -16,9 +16,6 @@ enum class ServiceStatus { Start, Stop, Ignore };
 enum class ServiceClass { User, System };
 enum class RestartPolicy { Always, OnFailure, Never };
 
-// "always" and "never" in any letter case; every other text means on-failure.
-RestartPolicy restart_policy_from_text(std::string_view text);
-
 struct ServiceConfig {
   std::string name;
   std::string exec;  // the command line the supervisor runs

@@ -33,8 +33,6 @@ class SupervisorClient {
   boost::asio::awaitable<CallResult<LogsGetOutput>> logs_get(std::optional<std::string> name,
                                                              std::optional<std::int64_t> lines);
 
-  arko::openrpc::OpenRpcTransport& transport() { return transport_; }
-
  private:
   arko::openrpc::OpenRpcTransport transport_;
 };

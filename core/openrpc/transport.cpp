@@ -116,7 +116,7 @@ asio::awaitable<std::expected<json::Value, TransportError>> OpenRpcTransport::ca
   const std::uint64_t id = next_id.fetch_add(1);
   auto body = write_request(method, params, id);
   if (!body) co_return std::unexpected(std::move(body.error()));
-  auto answer = co_await send_unix_request(socket_path, rpc_path, std::move(*body), time_limit);
+  auto answer = co_await send_unix_request(socket_path, rpc_path, std::move(*body), time_limit_);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   co_return read_result(*answer);
 }

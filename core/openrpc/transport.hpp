@@ -32,13 +32,16 @@ class OpenRpcTransport {
       std::string socket_path, std::chrono::milliseconds time_limit = call_time_limit);
 
   explicit OpenRpcTransport(std::string path, std::chrono::milliseconds limit = call_time_limit)
-      : socket_path(std::move(path)), time_limit(limit) {}
+      : socket_path(std::move(path)), time_limit_(limit) {}
   // Only before the transport is shared: the counter's value is copied.
   OpenRpcTransport(OpenRpcTransport&& other) noexcept
       : socket_path(std::move(other.socket_path)),
         rpc_path(std::move(other.rpc_path)),
-        time_limit(other.time_limit),
+        time_limit_(other.time_limit_),
         next_id(other.next_id.load()) {}
+
+  // How long each call may take.
+  std::chrono::milliseconds time_limit() const { return time_limit_; }
 
   // `params` is the array of positional arguments.
   template <json::DescribedRecord R>
@@ -57,10 +60,11 @@ class OpenRpcTransport {
   boost::asio::awaitable<std::expected<json::Value, TransportError>> call_for_result(
       std::string method, nlohmann::ordered_json params);
 
+ private:
   std::string socket_path;
   std::string rpc_path = "/rpc";
-  std::chrono::milliseconds time_limit;  // of each call
-  std::atomic<std::uint64_t> next_id{1};
+  std::chrono::milliseconds time_limit_;
+  std::atomic<std::uint64_t> next_id{1};  // spent by every call, failed ones too
 };
 
 // One HTTP exchange: the complete body of a 2xx answer, or the failed step. An

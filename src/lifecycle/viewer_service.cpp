@@ -22,7 +22,7 @@ tavik::ServiceDefinition build_service_definition(const std::string& name,
   definition.service.service_class = tavik::ServiceClass::User;
   definition.service.critical = false;
   definition.service.kill_others = false;
-  definition.lifecycle.restart = tavik::restart_policy_from_text("on-failure");
+  definition.lifecycle.restart = tavik::RestartPolicy::OnFailure;
   definition.lifecycle.restart_delay_ms = 1000;
   definition.lifecycle.restart_delay_max_ms = 300000;
   definition.lifecycle.max_restarts = 10;

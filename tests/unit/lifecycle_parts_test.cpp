@@ -56,17 +56,6 @@ TEST(ViewerDefinition, IsTheOneElementOfTheServiceSetParams) {
             "[" + viewer_definition_text("\"x serve\"") + "]");
 }
 
-TEST(ServiceDefinition, RestartPolicyFromText) {
-  const std::pair<const char*, RestartPolicy> cases[] = {
-      {"always", RestartPolicy::Always},     {"ALWAYS", RestartPolicy::Always},
-      {"Never", RestartPolicy::Never},       {"on-failure", RestartPolicy::OnFailure},
-      {"", RestartPolicy::OnFailure},        {"sometimes", RestartPolicy::OnFailure},
-      {" always", RestartPolicy::OnFailure},
-  };
-  for (const auto& [text, policy] : cases)
-    EXPECT_EQ(tavik::restart_policy_from_text(text), policy) << text;
-}
-
 TEST(ServiceDefinition, HealthChecksWriteTypeFirst) {
   tavik::ServiceDefinition definition;
   HealthCheck check{HealthCheck::Type::Http, "http://x/health", 200, 5, 6, 3, 7};

@@ -126,25 +126,30 @@ TEST_F(SupervisorClientTest, IdsAreSpentByFailedCallsToo) {
   EXPECT_TRUE(failed.error().display().starts_with("Connection error: Failed to connect to " +
                                                    fake_->socket_path().string() + ": "))
       << failed.error().display();
-  EXPECT_EQ(client.transport().next_id.load(), 2u);
+
+  // A supervisor back on the same path sees the next call with the next id.
+  fake_.reset();
+  fake_.emplace(dir_ / "tavik.sock");
+  (void)run(client.service_start("a"));
+  ASSERT_EQ(fake_->bodies().size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(fake_->bodies()[0])["id"], 2);
 }
 
 TEST_F(SupervisorClientTest, ACallWithoutAnswerEndsAtItsTimeLimit) {
   fake_->on("service.status", SupervisorAnswer::no_answer());
-  auto client = connect(50ms);
+  auto client = connect(1s);
   testing::internal::CaptureStderr();
   auto status = run_guarded(client.service_status("n"));
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(status.has_value()) << "the call did not end";
   ASSERT_FALSE(status->has_value());
   EXPECT_EQ(status->error().kind, Kind::Transport);
-  EXPECT_EQ(status->error().display(), "Transport error: No answer within 50 ms");
+  EXPECT_EQ(status->error().display(), "Transport error: No answer within 1 s");
   EXPECT_EQ(err, "");  // running out of time is no connection error
   EXPECT_TRUE(fake_->wait_for_client_closes(1));
 
   // The client stays usable: the abandoned call leaves nothing behind.
   fake_->on("service.status", SupervisorAnswer::result(R"({"name":"n","state":"up"})"));
-  client.transport().time_limit = arko::openrpc::call_time_limit;
   auto again = run_guarded(client.service_status("n"));
   ASSERT_TRUE(again.has_value()) << "the call did not end";
   ASSERT_TRUE(again->has_value()) << again->error().display();
@@ -154,7 +159,7 @@ TEST_F(SupervisorClientTest, ACallWithoutAnswerEndsAtItsTimeLimit) {
 
 TEST(CallTimeLimit, IsThirtySecondsAndNamedInTheFailure) {
   EXPECT_EQ(arko::openrpc::call_time_limit, std::chrono::seconds(30));
-  EXPECT_EQ(arko::openrpc::OpenRpcTransport("/x").time_limit, std::chrono::seconds(30));
+  EXPECT_EQ(arko::openrpc::OpenRpcTransport("/x").time_limit(), std::chrono::seconds(30));
   const std::pair<std::chrono::milliseconds, const char*> cases[] = {
       {arko::openrpc::call_time_limit, "No answer within 30 s"},
       {2000ms, "No answer within 2 s"},
