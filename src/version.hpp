@@ -3,5 +3,6 @@
 
 namespace viewer {
 inline constexpr std::string_view program_name = "arko_books_viewer";
-inline constexpr std::string_view program_version = "0.1.0";
+// The project's version in CMakeLists.txt, its one source.
+inline constexpr std::string_view program_version = ARKO_VERSION;
 }  // namespace viewer
