@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "core/text/ascii.hpp"
+#include "core/text/url.hpp"
 #include "src/proxy/proxy_request.hpp"
-#include "src/server/path_pattern.hpp"
 #include "src/server/router.hpp"
 
 namespace viewer {
@@ -23,7 +23,7 @@ Response dot_segment_refused() {
 // A target as received: its segments as written and once decoded ("..%2F" is "../").
 bool has_dot_segment_as_sent(std::string_view target) {
   std::string_view path = target_path(target);
-  return has_dot_segment(path) || has_dot_segment(percent_decode(path));
+  return has_dot_segment(path) || has_dot_segment(arko::text::percent_decode(path));
 }
 
 // An answer that broke off is a failed forward, never a short success.

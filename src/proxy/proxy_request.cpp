@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/text/url.hpp"
+
 namespace viewer {
 
 namespace {
@@ -10,12 +12,6 @@ namespace {
 constexpr arko::net::StepPrefixes failure_prefixes{
     "Connection failed: ", "HTTP handshake failed: ", "Failed to build request: ",
     "Request failed: ", "Request failed: "};
-
-// Unreserved, sub-delims, ":" and "@": what a path segment may hold as it is.
-bool stays_in_path(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-._~!$&'()*+,;=:@/").contains(static_cast<char>(c));
-}
 
 }  // namespace
 
@@ -32,20 +28,7 @@ boost::asio::awaitable<ProxyResult> proxy_request(std::string_view socket_path, 
 }
 
 std::string encode_target_path(std::string_view decoded) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(decoded.size());
-  for (char c : decoded) {
-    auto byte = static_cast<unsigned char>(c);
-    if (stays_in_path(byte)) {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 0x0F];
-    }
-  }
-  return out;
+  return arko::text::percent_encode(decoded, arko::text::target_path_bytes);
 }
 
 bool has_dot_segment(std::string_view path) {

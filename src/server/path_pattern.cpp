@@ -4,13 +4,6 @@ namespace viewer {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Splits "/a/b/" into "a", "b", "" (a pattern or path always starts with "/").
 std::vector<std::string_view> split_segments(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -72,23 +65,6 @@ int PathPattern::compare_precedence(const PathPattern& other) const {
     if (mine != theirs) return mine - theirs;
   }
   return 0;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 }  // namespace viewer

@@ -35,7 +35,4 @@ class PathPattern {
   std::vector<Segment> segments_;
 };
 
-// %XX escapes decoded; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 }  // namespace viewer

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/text/url.hpp"
 #include "core/text/utf8.hpp"
 
 namespace viewer {
@@ -119,7 +120,7 @@ boost::asio::awaitable<Response> Router::respond(const Request& request,
   if (!match.route->takes_raw_request) {
     params.reserve(match.raw_params.size());
     for (const auto& [name, raw] : match.raw_params) {
-      std::string decoded = percent_decode(raw);
+      std::string decoded = arko::text::percent_decode(raw);
       if (!arko::text::is_valid_utf8(decoded))
         co_return with_cors(
             text_response(400, "Invalid URL: Invalid UTF-8 in `" + std::string(name) + "`"));

@@ -8,6 +8,7 @@
 
 #include "core/json/json_reader.hpp"
 #include "core/openrpc/json_rpc.hpp"
+#include "core/text/url.hpp"
 #include "core/text/utf8.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/markdown.hpp"
@@ -43,7 +44,7 @@ const viewer::Router& router() {
 }
 
 void check_percent_decoding(std::string_view text) {
-  std::string decoded = viewer::percent_decode(text);
+  std::string decoded = arko::text::percent_decode(text);
   FUZZ_REQUIRE(decoded.size() <= text.size());
   if (text.find('%') == std::string_view::npos) FUZZ_REQUIRE(decoded == text);
 
@@ -55,7 +56,7 @@ void check_percent_decoding(std::string_view text) {
     encoded += hex[c >> 4];
     encoded += hex[c & 15];
   }
-  FUZZ_REQUIRE(viewer::percent_decode(encoded) == text);
+  FUZZ_REQUIRE(arko::text::percent_decode(encoded) == text);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ struct MatchCase {
   std::optional<Params> params;  // nullopt: no match
 };
 
-void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.pattern << " ~ " << c.path; }
+void PrintTo(const MatchCase& c, std::ostream* out) {
+  *out << c.pattern << " ~ " << c.path;
+}
 
 class PatternMatching : public ::testing::TestWithParam<MatchCase> {};
 
@@ -37,31 +39,32 @@ TEST_P(PatternMatching, TakesExactlyTheRightPaths) {
   EXPECT_EQ(got, *c.params);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PatternMatching,
-    ::testing::Values(
-        // Literals: whole segments, no trailing slash, case as written.
-        MatchCase{"/health", "/health", Params{}}, MatchCase{"/health", "/health/", std::nullopt},
-        MatchCase{"/health", "/Health", std::nullopt},
-        MatchCase{"/health", "/healthz", std::nullopt}, MatchCase{"/", "/", Params{}},
-        MatchCase{"/", "", std::nullopt}, MatchCase{"/library/", "/library/", Params{}},
-        MatchCase{"/library/", "/library", std::nullopt},
-        MatchCase{"/health", "health", std::nullopt},
-        // Parameters: one non-empty segment, still percent-encoded.
-        MatchCase{"/book/{name}", "/book/a%20b", Params{{"name", "a%20b"}}},
-        MatchCase{"/book/{name}", "/book/", std::nullopt},
-        MatchCase{"/book/{name}", "/book/a/b", std::nullopt},
-        MatchCase{"/book/{name}", "/book/a%2Fb", Params{{"name", "a%2Fb"}}},
-        MatchCase{"/book/{name}/pdf", "/book/x/pdf", Params{{"name", "x"}}},
-        MatchCase{"/book/{name}/pdf", "/book//pdf", std::nullopt},
-        // Catch-alls: the non-empty rest, slashes and empty segments included.
-        MatchCase{"/api/{*rest}", "/api/a/b/", Params{{"rest", "a/b/"}}},
-        MatchCase{"/api/{*rest}", "/api//x", Params{{"rest", "/x"}}},
-        MatchCase{"/api/{*rest}", "/api/", std::nullopt},
-        MatchCase{"/api/{*rest}", "/api", std::nullopt},
-        MatchCase{"/book/{name}/page/{*path}", "/book/b/page/ch/1.md",
-                  Params{{"name", "b"}, {"path", "ch/1.md"}}}),
-    [](const auto& info) { return "case_" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, PatternMatching,
+                         ::testing::Values(
+                             // Literals: whole segments, no trailing slash, case as written.
+                             MatchCase{"/health", "/health", Params{}},
+                             MatchCase{"/health", "/health/", std::nullopt},
+                             MatchCase{"/health", "/Health", std::nullopt},
+                             MatchCase{"/health", "/healthz", std::nullopt},
+                             MatchCase{"/", "/", Params{}}, MatchCase{"/", "", std::nullopt},
+                             MatchCase{"/library/", "/library/", Params{}},
+                             MatchCase{"/library/", "/library", std::nullopt},
+                             MatchCase{"/health", "health", std::nullopt},
+                             // Parameters: one non-empty segment, still percent-encoded.
+                             MatchCase{"/book/{name}", "/book/a%20b", Params{{"name", "a%20b"}}},
+                             MatchCase{"/book/{name}", "/book/", std::nullopt},
+                             MatchCase{"/book/{name}", "/book/a/b", std::nullopt},
+                             MatchCase{"/book/{name}", "/book/a%2Fb", Params{{"name", "a%2Fb"}}},
+                             MatchCase{"/book/{name}/pdf", "/book/x/pdf", Params{{"name", "x"}}},
+                             MatchCase{"/book/{name}/pdf", "/book//pdf", std::nullopt},
+                             // Catch-alls: the non-empty rest, slashes and empty segments included.
+                             MatchCase{"/api/{*rest}", "/api/a/b/", Params{{"rest", "a/b/"}}},
+                             MatchCase{"/api/{*rest}", "/api//x", Params{{"rest", "/x"}}},
+                             MatchCase{"/api/{*rest}", "/api/", std::nullopt},
+                             MatchCase{"/api/{*rest}", "/api", std::nullopt},
+                             MatchCase{"/book/{name}/page/{*path}", "/book/b/page/ch/1.md",
+                                       Params{{"name", "b"}, {"path", "ch/1.md"}}}),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 TEST(PatternSegments, AreReadByKind) {
   PathPattern pattern("/book/{name}/page/{*path}");

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "core/text/url.hpp"
 #include "src/routes.hpp"
 
 namespace viewer {
@@ -63,11 +64,11 @@ TEST(TargetPath, DropsQueryAndAuthority) {
 }
 
 TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes) {
-  EXPECT_EQ(percent_decode("a%2Fb"), "a/b");
-  EXPECT_EQ(percent_decode("a%20b+c"), "a b+c");
-  EXPECT_EQ(percent_decode("100%"), "100%");
-  EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
-  EXPECT_EQ(percent_decode("%e2%9c%93"), "\xe2\x9c\x93");
+  EXPECT_EQ(arko::text::percent_decode("a%2Fb"), "a/b");
+  EXPECT_EQ(arko::text::percent_decode("a%20b+c"), "a b+c");
+  EXPECT_EQ(arko::text::percent_decode("100%"), "100%");
+  EXPECT_EQ(arko::text::percent_decode("%zz%4"), "%zz%4");
+  EXPECT_EQ(arko::text::percent_decode("%e2%9c%93"), "\xe2\x9c\x93");
 }
 
 Response respond(const std::string& method, const std::string& target) {

@@ -1,5 +1,7 @@
 #include "src/handlers/pages/escaping.hpp"
 
+#include "core/text/url.hpp"
+
 namespace viewer {
 
 std::string html_escape(std::string_view text) {
@@ -64,59 +66,12 @@ std::string script_string_escape(std::string_view text) {
   return out;
 }
 
-namespace {
-
-bool is_unreserved(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-':
-    case '_':
-    case '.':
-    case '!':
-    case '~':
-    case '*':
-    case '\'':
-    case '(':
-    case ')':
-      return true;
-    default:
-      return false;
-  }
-}
-
-void append_encoded(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : text) {
-    if (is_unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    }
-  }
-}
-
-}  // namespace
-
 std::string encode_uri_component(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  append_encoded(out, text);
-  return out;
+  return arko::text::percent_encode(text, arko::text::uri_component_bytes);
 }
 
 std::string encode_uri_path(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (;;) {
-    auto slash = path.find('/');
-    append_encoded(out, path.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    out += '/';
-    path.remove_prefix(slash + 1);
-  }
-  return out;
+  return arko::text::percent_encode(path, arko::text::uri_path_bytes);
 }
 
 }  // namespace viewer

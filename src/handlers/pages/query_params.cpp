@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "core/text/url.hpp"
 #include "core/text/utf8.hpp"
 #include "src/handlers/pages/escaping.hpp"
-#include "src/server/path_pattern.hpp"
 
 namespace viewer {
 
 std::string form_decode(std::string_view text) {
   std::string plus_as_blank(text);
   std::ranges::replace(plus_as_blank, '+', ' ');
-  return arko::text::utf8_lossy(percent_decode(plus_as_blank));
+  return arko::text::utf8_lossy(arko::text::percent_decode(plus_as_blank));
 }
 
 std::expected<std::vector<std::string>, std::string> extract_query(
