@@ -8,6 +8,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 namespace {
 
 using arko::text::iequals;

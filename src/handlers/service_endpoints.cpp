@@ -9,6 +9,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 using nlohmann::json;
 
 json build_openrpc_spec() {

@@ -9,6 +9,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 namespace {
 
 constexpr std::size_t book_page_reserve = 33977;

@@ -4,6 +4,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 namespace {
 
 constexpr std::size_t docs_page_reserve = 39006;

@@ -7,6 +7,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 namespace {
 
 constexpr std::size_t import_page_reserve = 37400;

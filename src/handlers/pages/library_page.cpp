@@ -14,6 +14,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 namespace {
 
 constexpr std::size_t library_page_reserve = 38580;

@@ -13,6 +13,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 namespace {
 
 constexpr std::size_t page_view_reserve = 29895;

@@ -4,6 +4,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 namespace {
 
 constexpr std::size_t pdf_convert_page_reserve = 36272;

@@ -8,6 +8,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 namespace {
 
 constexpr std::size_t pdf_viewer_reserve = 26879;

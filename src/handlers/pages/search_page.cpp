@@ -11,6 +11,8 @@
 
 namespace viewer {
 
+using boost::asio::awaitable;
+
 namespace {
 
 constexpr std::size_t search_page_reserve = 37146;
