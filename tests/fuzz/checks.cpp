@@ -18,20 +18,11 @@
 #include "src/routes.hpp"
 #include "src/server/path_pattern.hpp"
 #include "src/server/router.hpp"
+#include "tests/fuzz/require.hpp"
 
 namespace fuzz {
 
 namespace {
-
-[[noreturn]] void broken(const char* property) {
-  std::fprintf(stderr, "fuzz check failed: %s\n", property);
-  std::abort();
-}
-
-#define FUZZ_REQUIRE(condition)           \
-  do {                                    \
-    if (!(condition)) broken(#condition); \
-  } while (0)
 
 bool inside(std::string_view part, std::string_view whole) {
   return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();

@@ -14,20 +14,11 @@
 
 #include "src/server/request_reader.hpp"
 #include "tests/fuzz/checks.hpp"
+#include "tests/fuzz/require.hpp"
 
 namespace fuzz {
 
 namespace {
-
-[[noreturn]] void broken(const char* property) {
-  std::fprintf(stderr, "fuzz check failed: %s\n", property);
-  std::abort();
-}
-
-#define FUZZ_REQUIRE(condition)           \
-  do {                                    \
-    if (!(condition)) broken(#condition); \
-  } while (0)
 
 constexpr std::size_t body_limit = 4096;
 

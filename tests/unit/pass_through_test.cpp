@@ -315,7 +315,8 @@ class AnyPassThrough : public GatewayTest {
   }
 };
 
-TEST_F(AnyPassThrough, AnAnswerThatBreaksOffIsAFailedForward) {
+// An answer that breaks off, or that is no answer a forward can pass on.
+TEST_F(AnyPassThrough, AnUnusableAnswerIsAFailedForward) {
   struct Case {
     std::string_view name;
     std::string bytes;
@@ -327,25 +328,6 @@ TEST_F(AnyPassThrough, AnAnswerThatBreaksOffIsAFailedForward) {
        "Failed to read the books server's answer: bad chunk"},
       {"chunked, closed early", "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
        "Failed to read the books server's answer: partial message"},
-  };
-  for (const auto& route : pass_throughs) {
-    for (const auto& c : cases) {
-      books.push_answer(ScriptedAnswer::raw_bytes(c.bytes));
-      Response response = call_each(route);
-      EXPECT_EQ(response.status, 502u) << route.name << ", " << c.name;
-      EXPECT_EQ(response.body, c.body) << route.name << ", " << c.name;
-      EXPECT_EQ(headers_of(response), (Headers{{"content-type", "text/plain; charset=utf-8"}}))
-          << route.name << ", " << c.name;
-    }
-  }
-}
-
-TEST_F(AnyPassThrough, AnswersThatAreNoHttpAnswerAreFailedForwards) {
-  struct Case {
-    std::string_view name;
-    std::string bytes;
-    std::string body;
-  } cases[] = {
       {"status 000", "HTTP/1.1 000 None\r\nContent-Length: 2\r\n\r\nok",
        "Request failed: bad status"},
       {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n",
@@ -357,6 +339,8 @@ TEST_F(AnyPassThrough, AnswersThatAreNoHttpAnswerAreFailedForwards) {
       Response response = call_each(route);
       EXPECT_EQ(response.status, 502u) << route.name << ", " << c.name;
       EXPECT_EQ(response.body, c.body) << route.name << ", " << c.name;
+      EXPECT_EQ(headers_of(response), (Headers{{"content-type", "text/plain; charset=utf-8"}}))
+          << route.name << ", " << c.name;
     }
   }
 }
