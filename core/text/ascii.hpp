@@ -1,13 +1,14 @@
 #pragma once
 // ASCII text rules shared by the HTTP code and the command line: case-insensitive
-// compares (Beast's), tokens and blank trimming.
+// compares, tokens and blank trimming.
 
-#include <boost/beast/core/string.hpp>
 #include <string_view>
 
 namespace arko::text {
 
-using boost::beast::iequals;
+// Equal but for the case of ASCII letters. (Beast 1.81's iequals reads one byte past
+// the end of its arguments when only the last one differs in case.)
+bool iequals(std::string_view a, std::string_view b);
 
 // An HTTP token: one or more of the characters allowed in methods and header names.
 bool is_token(std::string_view text);

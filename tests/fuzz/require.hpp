@@ -13,7 +13,7 @@ namespace fuzz {
 
 }  // namespace fuzz
 
-#define FUZZ_REQUIRE(condition)                 \
-  do {                                          \
+#define FUZZ_REQUIRE(condition)                   \
+  do {                                            \
     if (!(condition)) ::fuzz::broken(#condition); \
   } while (0)
