@@ -114,7 +114,7 @@ class Tracker {
   std::string_view text_;
   std::vector<bool> containers_;  // true for an array, innermost last
   Expect expect_ = Expect::value;
-  std::size_t end_ = 0;  // offset behind the last event (behind the bracket that went too deep)
+  std::size_t end_ = 0;      // offset behind the last event (behind the bracket that went too deep)
   bool top_scalar_ = false;  // the first value is a number or a literal
   bool depth_exceeded_ = false;
   bool failed_ = false;
