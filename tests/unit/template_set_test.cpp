@@ -114,7 +114,8 @@ TEST(TemplateSet, RendersOnSeveralThreadsAtOnce) {
     threads.emplace_back([&, i] {
       TestRecord record;
       record.items = {{std::to_string(i)}};
-      for (int round = 0; round < 50; ++round) outputs[i] = set->render("bare", record).value_or("failed");
+      for (int round = 0; round < 50; ++round)
+        outputs[i] = set->render("bare", record).value_or("failed");
     });
   }
   for (auto& thread : threads) thread.join();
@@ -134,17 +135,21 @@ TEST(TemplateSet, RefusesBrokenSetsAtLoad) {
         {"full", "{{$title}}\nt\n{{/title}}\n{{$content}}\n{{> nowhere}}\n{{/content}}\n"}}},
       {"unclosed block", {{"base", base_text}, {"full", "{{$title}}\nt\n{{$content}}\nx\n"}}},
       {"unclosed section",
-       {{"base", base_text}, {"full", "{{$title}}\nt\n{{/title}}\n{{$content}}\n{{#on}}\n{{/content}}\n"}}},
+       {{"base", base_text},
+        {"full", "{{$title}}\nt\n{{/title}}\n{{$content}}\n{{#on}}\n{{/content}}\n"}}},
       {"no base", {{"full", "{{$title}}\nt\n{{/title}}\n{{$content}}\nx\n{{/content}}\n"}}},
       {"unknown name",
-       {{"base", base_text}, {"full", "{{$title}}\nt\n{{/title}}\n{{$content}}\n{{nme}}\n{{/content}}\n"}}},
+       {{"base", base_text},
+        {"full", "{{$title}}\nt\n{{/title}}\n{{$content}}\n{{nme}}\n{{/content}}\n"}}},
       {"dotted name",
        {{"base", base_text},
         {"full", "{{$title}}\nt\n{{/title}}\n{{$content}}\n{{items.text}}\n{{/content}}\n"}}},
       {"delimiter change",
-       {{"base", base_text}, {"full", "{{$title}}\nt\n{{/title}}\n{{$content}}\n{{=<% %>=}}\n{{/content}}\n"}}},
+       {{"base", base_text},
+        {"full", "{{$title}}\nt\n{{/title}}\n{{$content}}\n{{=<% %>=}}\n{{/content}}\n"}}},
       {"page without a record",
-       {{"base", base_text}, {"other", "{{$title}}\nt\n{{/title}}\n{{$content}}\nx\n{{/content}}\n"}}},
+       {{"base", base_text},
+        {"other", "{{$title}}\nt\n{{/title}}\n{{$content}}\nx\n{{/content}}\n"}}},
   };
   const PageBinding full_only[] = {bindings[0]};
   for (const auto& c : cases) {

@@ -15,11 +15,11 @@ struct CompiledPage::Step {
   enum class Kind : std::uint8_t {
     text,
     newline,
-    escaped,       // a text field
-    raw,           // a text field, not escaped
-    dot_escaped,   // the innermost section's text
+    escaped,      // a text field
+    raw,          // a text field, not escaped
+    dot_escaped,  // the innermost section's text
     dot_raw,
-    list,          // sections
+    list,  // sections
     flag,
     text_section,
     inverted_list,
@@ -70,10 +70,12 @@ namespace {
 using Step = CompiledPage::Step;
 using Kind = Step::Kind;
 
+// A tag's name without the white space around it, line breaks included.
 std::string_view trim_blanks(std::string_view text) {
-  auto first = text.find_first_not_of(" \t");
+  constexpr std::string_view space = " \t\r\n\v\f";
+  auto first = text.find_first_not_of(space);
   if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(" \t");
+  auto last = text.find_last_not_of(space);
   return text.substr(first, last - first + 1);
 }
 
@@ -127,7 +129,11 @@ class Compiler {
   }
 
   std::expected<Binding, std::string> resolve(std::string_view name) const {
-    if (name.empty() || name.find('.') != std::string_view::npos)
+    auto plain = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '_' || c == '-';
+    };
+    if (name.empty() || !std::ranges::all_of(name, plain))
       return std::unexpected("unsupported name \"" + std::string(name) + "\"");
     for (std::size_t level = scopes_.size(); level-- > 0;) {
       if (scopes_[level].of != Scope::Of::record) continue;
@@ -149,8 +155,8 @@ class Compiler {
     if (!binding) return std::unexpected(std::move(binding.error()));
     // Only texts are written; a flag or a list shows nothing.
     if (binding->field != nullptr && binding->field->kind == FieldKind::text)
-      steps_.push_back({raw ? Kind::raw : Kind::escaped,
-                        static_cast<std::uint8_t>(binding->level), 0, binding->field});
+      steps_.push_back({raw ? Kind::raw : Kind::escaped, static_cast<std::uint8_t>(binding->level),
+                        0, binding->field});
     return {};
   }
 
@@ -179,8 +185,8 @@ class Compiler {
       }
     }
     open_.emplace_back(steps_.size(), std::string(name));
-    steps_.push_back({kind, static_cast<std::uint8_t>(level),
-                      static_cast<std::uint8_t>(scopes_.size()), field});
+    steps_.push_back(
+        {kind, static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(scopes_.size()), field});
     scopes_.push_back(pushed);
     return {};
   }

@@ -41,7 +41,8 @@ std::expected<Blocks, std::string> split_blocks(std::string_view text) {
     text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
     if (current == nullptr) {
       if (auto name = block_tag(line, '$')) {
-        if (blocks.contains(*name)) return std::unexpected("block " + std::string(*name) + " twice");
+        if (blocks.contains(*name))
+          return std::unexpected("block " + std::string(*name) + " twice");
         current = &blocks[std::string(*name)];
         open = *name;
       }

@@ -17,7 +17,8 @@
 //    innermost section) and comments `{{! ... }}`. A line on which a section was
 //    rendered and that holds only blanks is dropped, as the Mustache library does.
 //  - Not supported, refused when the templates load: partials left after expansion,
-//    delimiter changes, dotted names, and, for the embedded pages, a name that no
+//    delimiter changes, names of other bytes than letters, digits, "_" and "-"
+//    (dotted names among them), and, for the embedded pages, a name that no
 //    record in scope has.
 //
 // A record type R is described once by a table of its fields (name and accessor)
@@ -107,15 +108,16 @@ constexpr Field field(std::string_view name) {
   } else {
     using Item = typename detail::list_of<T>::item;
     static_assert(Described<Item>, "a list member holds described records");
-    return Field{name,
-                 FieldKind::list,
-                 nullptr,
-                 nullptr,
-                 [](const void* r) { return (static_cast<const R*>(r)->*Member).size(); },
-                 [](const void* r, std::size_t i) -> const void* {
-                   return &(static_cast<const R*>(r)->*Member)[i];
-                 },
-                 []() -> const RecordFields& { return template_fields(std::type_identity<Item>{}); }};
+    return Field{
+        name,
+        FieldKind::list,
+        nullptr,
+        nullptr,
+        [](const void* r) { return (static_cast<const R*>(r)->*Member).size(); },
+        [](const void* r, std::size_t i) -> const void* {
+          return &(static_cast<const R*>(r)->*Member)[i];
+        },
+        []() -> const RecordFields& { return template_fields(std::type_identity<Item>{}); }};
   }
 }
 
@@ -136,8 +138,7 @@ class CompiledPage {
 
   // Unknown names are missing values; `strict` refuses them instead.
   static std::expected<CompiledPage, std::string> compile(std::string_view text,
-                                                          const RecordFields& record,
-                                                          bool strict);
+                                                          const RecordFields& record, bool strict);
 
   const RecordFields& record() const { return *record_; }
   // A first guess of the page's size: its literal text and a share for the values.
