@@ -4,157 +4,177 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/json/one_pass.hpp"
+
 namespace arko::json {
+
+namespace one_pass {
+
+std::string at_line_column(std::string message, std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  auto head = text.substr(0, offset);
+  auto line = 1 + std::ranges::count(head, '\n');
+  auto line_start = head.rfind('\n');
+  auto column = line_start == std::string_view::npos ? offset : offset - line_start - 1;
+  message += " at line ";
+  message += std::to_string(line);
+  message += " column ";
+  message += std::to_string(column);
+  return message;
+}
 
 namespace {
 
-constexpr std::size_t max_depth = 127;
-
-bool is_whitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Builds the value like the DOM parser, but stops at the 128th level and keeps what
-// the failure looked like so that the description can name it.
-class LimitedDomBuilder : public nlohmann::detail::json_sax_dom_parser<Value> {
- public:
-  using Base = nlohmann::detail::json_sax_dom_parser<Value>;
-  explicit LimitedDomBuilder(Value& root) : Base(root, false) {}
-
-  bool start_object(std::size_t len) {
-    if (!enter(false)) return false;
-    return Base::start_object(len);
-  }
-  bool end_object() {
-    leave();
-    return Base::end_object();
-  }
-  bool start_array(std::size_t len) {
-    if (!enter(true)) return false;
-    return Base::start_array(len);
-  }
-  bool end_array() {
-    leave();
-    return Base::end_array();
-  }
-
-  bool null() { return scalar(Base::null()); }
-  bool boolean(bool v) { return scalar(Base::boolean(v)); }
-  bool number_integer(number_integer_t v) { return scalar(Base::number_integer(v)); }
-  bool number_unsigned(number_unsigned_t v) { return scalar(Base::number_unsigned(v)); }
-  bool number_float(number_float_t v, const string_t& s) {
-    return scalar(Base::number_float(v, s));
-  }
-  bool string(string_t& v) { return scalar(Base::string(v)); }
-
-  template <class Exception>
-  bool parse_error(std::size_t position, const std::string& last_token, const Exception& ex) {
-    error_position = position;
-    error_token = last_token;
-    error_id = ex.id;
-    error_message = ex.what();
-    return Base::parse_error(position, last_token, ex);
-  }
-
-  bool depth_exceeded = false;
-  bool value_done = false;       // the first value is complete; any error is about what follows
-  std::vector<bool> containers;  // true for an array, innermost last
-  std::size_t error_position = 0;
-  std::string error_token;
-  int error_id = 0;
-  std::string error_message;
-
- private:
-  bool enter(bool is_array) {
-    if (containers.size() == max_depth) {
-      depth_exceeded = true;
-      return false;
-    }
-    containers.push_back(is_array);
-    return true;
-  }
-  void leave() {
-    containers.pop_back();
-    if (containers.empty()) value_done = true;
-  }
-  bool scalar(bool ok) {
-    if (containers.empty()) value_done = true;
-    return ok;
-  }
-};
-
-std::size_t skip_string(std::string_view text, std::size_t i) {
-  for (++i; i < text.size(); ++i) {
-    if (text[i] == '\\')
-      ++i;
-    else if (text[i] == '"')
-      return i + 1;
-  }
-  return text.size();
-}
-
-// Offset just past the bracket that opens the 128th level.
-std::size_t offset_of_excess_level(std::string_view text) {
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      i = skip_string(text, i) - 1;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) return i + 1;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return text.size();
-}
-
-// Offset just past the first byte after a complete first value and its whitespace.
-std::size_t offset_of_trailing(std::string_view text) {
-  std::size_t i = 0;
+std::size_t skip_whitespace(std::string_view text, std::size_t i) {
   while (i < text.size() && is_whitespace(text[i])) ++i;
-  if (i < text.size() && text[i] == '"') {
-    i = skip_string(text, i);
-  } else if (i < text.size() && (text[i] == '[' || text[i] == '{')) {
-    std::size_t depth = 0;
-    for (; i < text.size(); ++i) {
-      char c = text[i];
-      if (c == '"') {
-        i = skip_string(text, i) - 1;
-      } else if (c == '[' || c == '{') {
-        ++depth;
-      } else if ((c == ']' || c == '}') && --depth == 0) {
-        ++i;
-        break;
-      }
-    }
-  } else {
-    auto delimiter = [](char c) {
-      return is_whitespace(c) || std::string_view(",:[]{}\"").contains(c);
-    };
-    while (i < text.size() && !delimiter(text[i])) ++i;
-  }
-  while (i < text.size() && is_whitespace(text[i])) ++i;
-  return std::min(i + 1, text.size());
-}
-
-char last_non_whitespace(std::string_view text) {
-  auto end = text.find_last_not_of(" \t\n\r");
-  return end == std::string_view::npos ? '\0' : text[end];
+  return i;
 }
 
 char last_non_whitespace_before(std::string_view text, std::size_t offset) {
-  return last_non_whitespace(text.substr(0, std::min(offset, text.size())));
+  auto end = text.substr(0, std::min(offset, text.size())).find_last_not_of(" \t\n\r");
+  return end == std::string_view::npos ? '\0' : text[end];
 }
 
-bool contains(std::string_view haystack, std::string_view needle) {
-  return haystack.contains(needle);
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 
-std::string describe_eof(std::string_view text, const LimitedDomBuilder& b, bool lexer_error) {
-  if (contains(b.error_message, "missing closing quote")) return "EOF while parsing a string";
-  if (lexer_error) return "EOF while parsing a value";  // a literal or number cut short
-  switch (last_non_whitespace(text)) {
+// What is wrong with the string token starting at `start`, by the parser's rules.
+enum class StringFault {
+  none,       // well formed: the parser did not expect a string here
+  open,       // the text ends where the next character of the string would be
+  cut_short,  // the text ends inside an escape or a UTF-8 sequence
+  control,
+  escape,
+  lone_leading_surrogate,
+  code_point,
+};
+
+StringFault string_fault(std::string_view text, std::size_t start) {
+  const std::size_t n = text.size();
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  // Reads \uXXXX at i; the code point, or -1 (cut short) or -2 (not hex).
+  auto hex4 = [&](std::size_t i) -> long {
+    long value = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (i + k >= n) return -1;
+      if (!is_hex(text[i + k])) return -2;
+      char c = text[i + k];
+      value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return value;
+  };
+  std::size_t i = start + 1;
+  for (;;) {
+    if (i >= n) return StringFault::open;
+    unsigned char c = byte(i);
+    if (c == '"') return StringFault::none;
+    if (c < 0x20) return StringFault::control;
+    if (c == '\\') {
+      if (i + 1 >= n) return StringFault::cut_short;
+      char e = text[i + 1];
+      if (std::string_view("\"\\/bfnrt").contains(e)) {
+        i += 2;
+        continue;
+      }
+      if (e != 'u') return StringFault::escape;
+      long first = hex4(i + 2);
+      if (first == -1) return StringFault::cut_short;
+      if (first == -2) return StringFault::escape;
+      i += 6;
+      if (first >= 0xDC00 && first <= 0xDFFF) return StringFault::code_point;
+      if (first >= 0xD800 && first <= 0xDBFF) {
+        if (i >= n) return StringFault::cut_short;
+        if (text[i] != '\\') return StringFault::lone_leading_surrogate;
+        if (i + 1 >= n) return StringFault::cut_short;
+        if (text[i + 1] != 'u') return StringFault::lone_leading_surrogate;
+        long second = hex4(i + 2);
+        if (second == -1) return StringFault::cut_short;
+        if (second == -2) return StringFault::escape;
+        if (second < 0xDC00 || second > 0xDFFF) return StringFault::lone_leading_surrogate;
+        i += 6;
+      }
+      continue;
+    }
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // UTF-8: the lead byte fixes the range of the second byte and the length.
+    unsigned char low = 0x80, high = 0xBF;
+    std::size_t length = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return StringFault::code_point;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= n) return StringFault::cut_short;
+      unsigned char next = byte(i + k);
+      if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF))
+        return StringFault::code_point;
+    }
+    i += length;
+  }
+}
+
+// The end of the longest number at i, or npos where none is well formed.
+std::size_t number_at(std::string_view text, std::size_t i) {
+  auto digit = [&](std::size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+  };
+  constexpr auto none = std::string_view::npos;
+  if (i < text.size() && text[i] == '-') ++i;
+  if (!digit(i)) return none;
+  if (text[i] == '0') {
+    ++i;
+  } else {
+    while (digit(i)) ++i;
+  }
+  if (i < text.size() && text[i] == '.') {
+    if (!digit(++i)) return none;
+    while (digit(i)) ++i;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digit(i)) return none;
+    while (digit(i)) ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::pair<std::size_t, Expect> Tracker::next_token() const {
+  const std::size_t n = text_.size();
+  Expect expect = expect_;
+  std::size_t start = skip_whitespace(text_, end_);
+  if (start < n && expect == Expect::colon && text_[start] == ':') {
+    start = skip_whitespace(text_, start + 1);
+    expect = Expect::value;
+  } else if (start < n && expect == Expect::separator && text_[start] == ',') {
+    start = skip_whitespace(text_, start + 1);
+    expect = containers_.back() ? Expect::value : Expect::key;
+  }
+  return {start, expect};
+}
+
+std::size_t Tracker::number_end() const {
+  auto end = number_at(text_, next_token().first);
+  return end == std::string_view::npos ? end_ : end;
+}
+
+std::string Tracker::describe_eof() const {
+  switch (last_non_whitespace_before(text_, text_.size())) {
     case '\0':
     case ',':
     case ':':
@@ -166,117 +186,160 @@ std::string describe_eof(std::string_view text, const LimitedDomBuilder& b, bool
     default:
       break;
   }
-  if (b.containers.empty()) return "EOF while parsing a value";
-  return b.containers.back() ? "EOF while parsing a list" : "EOF while parsing an object";
-}
-
-std::string describe_lexer_error(std::string_view message) {
-  if (contains(message, "control character"))
-    return "control character (\\u0000-\\u001F) found while parsing a string";
-  if (contains(message, "after backslash") || contains(message, "4 hex digits"))
-    return "invalid escape";
-  if (contains(message, "must be followed by U+DC00"))
-    return "lone leading surrogate in hex escape";
-  if (contains(message, "surrogate") || contains(message, "UTF-8"))
-    return "invalid unicode code point";
-  if (contains(message, "invalid number")) return "invalid number";
-  return {};
+  if (containers_.empty()) return "EOF while parsing a value";
+  return containers_.back() ? "EOF while parsing a list" : "EOF while parsing an object";
 }
 
 // What was expected where the parse stopped, in the reader's own words.
-std::string describe_expectation(std::string_view text, const LimitedDomBuilder& b,
-                                 std::size_t token_start) {
-  std::string_view message = b.error_message;
-  char before = last_non_whitespace_before(text, token_start);
-  char token = token_start < text.size() ? text[token_start] : '\0';
-  if (contains(message, "; expected ':'")) return "expected `:`";
-  if (contains(message, "; expected ']'")) return "expected `,` or `]`";
-  if (contains(message, "; expected '}'")) return "expected `,` or `}`";
-  if (contains(message, "; expected string literal"))
-    return token == '}' && before == ',' ? "trailing comma" : "key must be a string";
+std::string Tracker::describe_expectation(Expect expect, std::size_t token_start) const {
+  char before = last_non_whitespace_before(text_, token_start);
+  char token = token_start < text_.size() ? text_[token_start] : '\0';
+  switch (expect) {
+    case Expect::colon:
+      return "expected `:`";
+    case Expect::separator:
+      return containers_.back() ? "expected `,` or `]`" : "expected `,` or `}`";
+    case Expect::key:
+      return token == '}' && before == ',' ? "trailing comma" : "key must be a string";
+    default:
+      break;
+  }
   if (token == ']' && before == ',') return "trailing comma";
   if (token == 't' || token == 'f' || token == 'n') return "expected ident";
   return "expected value";
 }
 
-// The parser names the token it did not expect; the lexer keeps the text only of
-// strings and numbers.
-std::size_t unexpected_token_length(const LimitedDomBuilder& b) {
-  std::string_view message = b.error_message;
-  auto at = message.find("- unexpected ");
-  if (at == std::string_view::npos) return 1;
-  auto name = message.substr(at + 13);
-  if (name.starts_with('\'')) {
-    auto close = name.find('\'', 1);
-    return close == std::string_view::npos ? 1 : close - 1;
+// A literal gone wrong: it starts where the run of letters before the fault does.
+std::string Tracker::describe_literal_fault(Expect expect) const {
+  std::size_t start = error_position_ - 1;
+  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  while (start > 0 && letter(text_[start - 1]) && letter(text_[start])) --start;
+  return at_line_column(describe_expectation(expect, start), text_, error_position_);
+}
+
+std::string Tracker::describe_failure() const {
+  const std::size_t n = text_.size();
+  if (depth_exceeded_) return at_line_column("recursion limit exceeded", text_, end_);
+  if (expect_ == Expect::done) {
+    auto at = end_;
+    // Behind a number or a literal the whole run of bytes up to a delimiter counts
+    // as the value.
+    auto delimiter = [](char c) {
+      return is_whitespace(c) || std::string_view(",:[]{}\"").contains(c);
+    };
+    if (top_scalar_)
+      while (at < n && !delimiter(text_[at])) ++at;
+    at = skip_whitespace(text_, at);
+    return at_line_column("trailing characters", text_, std::min(at + 1, n));
   }
-  if (name.starts_with("true literal") || name.starts_with("null literal")) return 4;
-  if (name.starts_with("false literal")) return 5;
-  return std::max<std::size_t>(1, b.error_token.size());
-}
 
-std::string at_offset(std::string description, std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  auto head = text.substr(0, offset);
-  auto line = 1 + std::ranges::count(head, '\n');
-  auto line_start = head.rfind('\n');
-  auto column = line_start == std::string_view::npos ? offset : offset - line_start - 1;
-  description += " at line ";
-  description += std::to_string(line);
-  description += " column ";
-  description += std::to_string(column);
-  return description;
-}
+  // The token the parser stopped on, behind the separator it may have taken.
+  auto [start, expect] = next_token();
+  if (start >= n) return at_line_column(describe_eof(), text_, n);
 
-std::string describe_failure(std::string_view text, const LimitedDomBuilder& b) {
-  if (b.depth_exceeded)
-    return at_offset("recursion limit exceeded", text, offset_of_excess_level(text));
-  if (b.value_done) return at_offset("trailing characters", text, offset_of_trailing(text));
-  if (b.error_id == 406) return at_offset("number out of range", text, b.error_position);
-
-  // The lexer counts the end of input as one byte read.
-  bool lexer_error = !contains(b.error_message, "- unexpected ");
-  if (b.error_position > text.size())
-    return at_offset(describe_eof(text, b, lexer_error), text, text.size());
-  if (lexer_error) {
-    auto lexical = describe_lexer_error(b.error_message);
-    if (!lexical.empty()) return at_offset(lexical, text, b.error_position);
-    // A literal gone wrong: it starts where the run of letters before the fault does.
-    std::size_t start = b.error_position - 1;
-    auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
-    while (start > 0 && letter(text[start - 1]) && letter(text[start])) --start;
-    return at_offset(describe_expectation(text, b, start), text, b.error_position);
+  // The end of input counts as one byte read.
+  const bool at_eof = error_position_ > n;
+  const char first = text_[start];
+  if (first == '"') {
+    switch (string_fault(text_, start)) {
+      case StringFault::none:
+        return at_line_column(describe_expectation(expect, start), text_, start + 1);
+      case StringFault::open:
+        return at_line_column("EOF while parsing a string", text_, n);
+      case StringFault::cut_short:
+        return at_line_column("EOF while parsing a value", text_, n);
+      case StringFault::control:
+        return at_line_column("control character (\\u0000-\\u001F) found while parsing a string",
+                              text_, error_position_);
+      case StringFault::escape:
+        return at_line_column("invalid escape", text_, error_position_);
+      case StringFault::lone_leading_surrogate:
+        return at_line_column("lone leading surrogate in hex escape", text_, error_position_);
+      case StringFault::code_point:
+        return at_line_column("invalid unicode code point", text_, error_position_);
+    }
   }
-  // A whole token was read before it turned out to be unexpected: point at its start.
-  auto token_start = b.error_position - std::min(b.error_position, unexpected_token_length(b));
-  return at_offset(describe_expectation(text, b, token_start), text, token_start + 1);
+  if (first == '-' || (first >= '0' && first <= '9')) {
+    if (number_at(text_, start) == std::string_view::npos) {
+      if (at_eof) return at_line_column("EOF while parsing a value", text_, n);
+      return at_line_column("invalid number", text_, error_position_);
+    }
+    // A number the parser would take as a value fails only by being too large.
+    if (expect == Expect::value)
+      return at_line_column("number out of range", text_, error_position_);
+    return at_line_column(describe_expectation(expect, start), text_, start + 1);
+  }
+  if (first == 't' || first == 'f' || first == 'n') {
+    std::string_view literal = first == 't' ? "true" : first == 'f' ? "false" : "null";
+    if (text_.substr(start).starts_with(literal))
+      return at_line_column(describe_expectation(expect, start), text_, start + 1);
+    if (at_eof) return at_line_column("EOF while parsing a value", text_, n);
+    return describe_literal_fault(expect);
+  }
+  if (std::string_view("[]{},:").contains(first))
+    return at_line_column(describe_expectation(expect, start), text_, start + 1);
+  return describe_literal_fault(expect);
 }
+
+}  // namespace one_pass
+
+namespace {
+
+// Builds the value as the events arrive.
+class ValueBuilder {
+ public:
+  explicit ValueBuilder(Value& root) : root_(root) { open_.reserve(16); }
+
+  void null(std::size_t) { add(Value(nullptr)); }
+  void boolean(bool value, std::size_t) { add(Value(value)); }
+  void signed_integer(std::int64_t value, std::size_t) { add(Value(value)); }
+  void unsigned_integer(std::uint64_t value, std::size_t) { add(Value(value)); }
+  void floating(double value, std::size_t) { add(Value(value)); }
+  void string(std::string& value, std::size_t) { add(Value(std::move(value))); }
+  void key(std::string& name, std::size_t) {
+    // A repeated key keeps its last value.
+    member_ = &(*open_.back())[std::move(name)];
+  }
+  void open(bool is_array, std::size_t) {
+    open_.push_back(add(is_array ? Value::array() : Value::object()));
+  }
+  void close(bool, std::size_t) { open_.pop_back(); }
+
+ private:
+  Value* add(Value&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Value& container = *open_.back();
+    if (container.is_array()) {
+      container.push_back(std::move(value));
+      return &container.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  Value& root_;
+  std::vector<Value*> open_;
+  Value* member_ = nullptr;
+};
 
 }  // namespace
 
 std::expected<Value, std::string> parse(std::string_view text) {
-  // The reader takes no byte order mark; a value cannot begin with one.
-  if (text.starts_with("\xEF\xBB\xBF"))
-    return std::unexpected(at_offset("expected value", text, 1));
   Value root;
-  LimitedDomBuilder builder(root);
-  bool ok = Value::sax_parse(text.begin(), text.end(), &builder,
-                             nlohmann::json::input_format_t::json, true);
-  if (!ok || builder.is_errored() || builder.depth_exceeded)
-    return std::unexpected(describe_failure(text, builder));
+  ValueBuilder builder(root);
+  if (auto read = one_pass::read(text, builder); !read) return std::unexpected(read.error());
   return root;
 }
 
 void write_compact(const Value& value, std::string& out) {
-  nlohmann::detail::serializer<Value> writer(nlohmann::detail::output_adapter<char>(out), ' ',
-                                             Value::error_handler_t::replace);
-  writer.dump(value, false, false, 0);
+  out += value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
 std::string write_compact(const Value& value) {
-  std::string out;
-  write_compact(value, out);
-  return out;
+  return value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
 }  // namespace arko::json

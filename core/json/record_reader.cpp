@@ -1,8 +1,9 @@
 #include "core/json/record_reader.hpp"
 
 #include <charconv>
-#include <iterator>
 #include <limits>
+
+#include "core/json/one_pass.hpp"
 
 namespace arko::json {
 
@@ -36,112 +37,50 @@ using Kind = Token::Kind;
 
 namespace {
 
-bool is_number_byte(char c) {
-  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
-bool is_whitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Counts the bytes the JSON parser has taken, so every token gets its end offset.
-struct CountingIterator {
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  const char* at;
-  std::size_t* taken;
-
-  reference operator*() const { return *at; }
-  CountingIterator& operator++() {
-    ++at;
-    ++*taken;
-    return *this;
-  }
-  CountingIterator operator++(int) {
-    auto before = *this;
-    ++*this;
-    return before;
-  }
-  bool operator==(const CountingIterator& other) const { return at == other.at; }
-};
-
+// Keeps every event as a token with the offset behind it.
 struct TokenRecorder {
   std::vector<Token>& tokens;
-  const std::size_t& taken;
-  std::string_view text;
 
   void push(Token token, std::size_t end) {
     token.end = end;
     tokens.push_back(std::move(token));
   }
-  // The parser has read one byte past a number unless the text ended there.
-  std::size_t number_end() const {
-    return taken > 0 && !is_number_byte(text[taken - 1]) ? taken - 1 : taken;
-  }
-
-  bool null() {
-    push({Kind::null}, taken);
-    return true;
-  }
-  bool boolean(bool value) {
+  void null(std::size_t end) { push({Kind::null}, end); }
+  void boolean(bool value, std::size_t end) {
     Token token{Kind::boolean};
     token.boolean = value;
-    push(std::move(token), taken);
-    return true;
+    push(std::move(token), end);
   }
-  bool number_integer(std::int64_t value) {
+  void signed_integer(std::int64_t value, std::size_t end) {
     Token token{Kind::signed_integer};
     token.signed_value = value;
-    push(std::move(token), number_end());
-    return true;
+    push(std::move(token), end);
   }
-  bool number_unsigned(std::uint64_t value) {
+  void unsigned_integer(std::uint64_t value, std::size_t end) {
     Token token{Kind::unsigned_integer};
     token.unsigned_value = value;
-    push(std::move(token), number_end());
-    return true;
+    push(std::move(token), end);
   }
-  bool number_float(double value, const std::string&) {
+  void floating(double value, std::size_t end) {
     Token token{Kind::floating};
     token.float_value = value;
-    push(std::move(token), number_end());
-    return true;
+    push(std::move(token), end);
   }
-  bool string(std::string& value) {
+  void string(std::string& value, std::size_t end) {
     Token token{Kind::string};
     token.text = std::move(value);
-    push(std::move(token), taken);
-    return true;
+    push(std::move(token), end);
   }
-  bool binary(Value::binary_t&) { return false; }
-  bool start_object(std::size_t) {
-    push({Kind::begin_object}, taken);
-    return true;
-  }
-  bool key(std::string& value) {
+  void key(std::string& value, std::size_t end) {
     Token token{Kind::key};
     token.text = std::move(value);
-    push(std::move(token), taken);
-    return true;
+    push(std::move(token), end);
   }
-  bool end_object() {
-    push({Kind::end_object}, taken);
-    return true;
+  void open(bool is_array, std::size_t end) {
+    push({is_array ? Kind::begin_array : Kind::begin_object}, end);
   }
-  bool start_array(std::size_t) {
-    push({Kind::begin_array}, taken);
-    return true;
-  }
-  bool end_array() {
-    push({Kind::end_array}, taken);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
+  void close(bool is_array, std::size_t end) {
+    push({is_array ? Kind::end_array : Kind::end_object}, end);
   }
 };
 
@@ -309,22 +248,12 @@ RecordCursor& RecordCursor::operator=(RecordCursor&&) noexcept = default;
 RecordCursor::~RecordCursor() = default;
 
 std::expected<RecordCursor, std::string> RecordCursor::from_text(std::string_view text) {
-  // The JSON reader decides what is JSON and words its errors; only then are the
-  // tokens taken again with their positions.
-  if (auto parsed = parse(text); !parsed) return std::unexpected(std::move(parsed.error()));
   std::vector<Token> tokens;
-  std::size_t taken = 0;
-  TokenRecorder recorder{tokens, taken, text};
-  CountingIterator first{text.data(), &taken}, last{text.data() + text.size(), &taken};
-  bool complete = false;
-  try {
-    complete = Value::sax_parse(first, last, &recorder);
-  } catch (const Value::exception&) {
-    complete = false;
-  }
-  RecordCursor cursor(std::move(tokens), text, true);
-  if (!complete) return std::unexpected(cursor.fail_at("expected value", taken));
-  return cursor;
+  tokens.reserve(text.size() / 8 + 4);
+  TokenRecorder recorder{tokens};
+  if (auto read = one_pass::read(text, recorder); !read)
+    return std::unexpected(std::move(read.error()));
+  return RecordCursor(std::move(tokens), text, true);
 }
 
 RecordCursor RecordCursor::from_value(const Value& value) {
@@ -339,16 +268,7 @@ const Token& RecordCursor::peek() const {
 
 std::string RecordCursor::fail_at(std::string message, std::size_t offset) const {
   if (!from_text_) return message;
-  std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < offset && i < text_.size(); ++i) {
-    if (text_[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return message + " at line " + decimal(line) + " column " + decimal(column);
+  return one_pass::at_line_column(std::move(message), text_, offset);
 }
 
 // A value that does not fit is reported where its reading stopped: behind a scalar,
@@ -366,7 +286,7 @@ std::string RecordCursor::too_many_elements(std::size_t count) const {
   if (!from_text_) return "invalid length " + decimal(count) + ", expected fewer elements in array";
   // The surplus element starts behind the comma that follows the last element read.
   std::size_t at = tokens_[next_ - 1].end;
-  while (at < text_.size() && (is_whitespace(text_[at]) || text_[at] == ',')) ++at;
+  while (at < text_.size() && (one_pass::is_whitespace(text_[at]) || text_[at] == ',')) ++at;
   return fail_at("trailing characters", std::min(at + 1, text_.size()));
 }
 
@@ -496,7 +416,7 @@ ReadResult RecordCursor::read_record(const RecordSpec& spec, void* record) {
       }
       if (seen[index]) {
         std::size_t at = key.end;
-        while (at < text_.size() && is_whitespace(text_[at])) ++at;
+        while (at < text_.size() && one_pass::is_whitespace(text_[at])) ++at;
         return std::unexpected(fail_at("duplicate field `" + key.text + "`", at));
       }
       seen[index] = true;

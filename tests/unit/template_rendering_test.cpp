@@ -1,138 +1,99 @@
-// The compiled pages render exactly what the Mustache library renders from the same
-// text: every embedded page, with data that takes each section every way.
+// Every embedded page renders exactly what the Mustache library renders from the
+// same text and the same record: with lists of several items holding markup, and
+// with every list empty and every flag the other way.
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <string>
-#include <string_view>
-
-#include "src/handlers/pages/escaping.hpp"
-#include "src/handlers/pages/templates.hpp"
+#include "src/handlers/pages/book_page.hpp"
+#include "src/handlers/pages/home_page.hpp"
+#include "src/handlers/pages/import_page.hpp"
+#include "src/handlers/pages/library_page.hpp"
+#include "src/handlers/pages/page_view.hpp"
+#include "src/handlers/pages/pdf_viewer_page.hpp"
+#include "src/handlers/pages/search_page.hpp"
+#include "tests/unit/template_oracle.hpp"
 
 namespace viewer {
 namespace {
 
-using kainjow::mustache::data;
-using kainjow::mustache::list;
-using kainjow::mustache::object;
+const std::string markup = "<a href=\"x\">&'é</a>\n  x";
 
-struct Names {
-  std::set<std::string> variables;
-  std::set<std::string> sections;
-};
-
-Names names_in(std::string_view text) {
-  Names names;
-  for (auto open = text.find("{{"); open != std::string_view::npos;
-       open = text.find("{{", open + 2)) {
-    auto close = text.find("}}", open);
-    std::string_view tag = text.substr(open + 2, close - open - 2);
-    if (tag.starts_with('{')) tag.remove_prefix(1);
-    char sigil = tag.empty() ? '\0' : tag.front();
-    if (sigil == '!' || sigil == '/') continue;
-    bool section = sigil == '#' || sigil == '^';
-    if (section || sigil == '&') tag.remove_prefix(1);
-    while (tag.starts_with(' ')) tag.remove_prefix(1);
-    while (tag.ends_with(' ')) tag.remove_suffix(1);
-    if (tag == ".") continue;
-    (section ? names.sections : names.variables).emplace(tag);
-  }
-  return names;
+template <class R>
+void expect_same_as_library(std::string_view page, const R& record) {
+  SCOPED_TRACE(std::string(page));
+  auto rendered = render_page(page, record);
+  ASSERT_TRUE(rendered) << rendered.error();
+  EXPECT_EQ(*rendered, oracle::render_page_with_library(page, record));
 }
 
-enum class Sections { lists, empty_lists, false_values, true_values, missing };
-
-// Values with markup characters, different in each list item; `depth` bounds the
-// nesting of lists in lists.
-data values(const Names& names, Sections sections, const std::string& tag, int depth) {
-  data out = object{};
-  for (const auto& name : names.variables) out.set(name, "<" + name + tag + " & \"'>\n x");
-  for (const auto& name : names.sections) {
-    switch (sections) {
-      case Sections::lists: {
-        if (depth == 0) {
-          out.set(name, data(data::type::bool_true));
-          break;
-        }
-        list items;
-        for (int i = 0; i < 2; ++i)
-          items.push_back(values(names, sections, tag + std::to_string(i), depth - 1));
-        out.set(name, items);
-        break;
-      }
-      case Sections::empty_lists:
-        out.set(name, list{});
-        break;
-      case Sections::false_values:
-        out.set(name, data(data::type::bool_false));
-        break;
-      case Sections::true_values:
-        out.set(name, data(data::type::bool_true));
-        break;
-      case Sections::missing:
-        break;
-    }
+SearchResults full_results() {
+  SearchResults found;
+  for (int i = 0; i < 3; ++i) {
+    SearchResultView result{"tech" + markup,  "primary",    "book " + markup,
+                            "/book/b/page/p", "T" + markup, 90,
+                            "Q" + markup,     "A" + markup, 3};
+    if (i == 1) result.line_number = 12;
+    found.results.push_back(result);
   }
-  return out;
-}
-
-std::string library_rendering(const std::string& text, const data& value) {
-  kainjow::mustache::mustache page(text);
-  page.set_custom_escape([](const std::string& s) { return html_escape(s); });
-  return page.render(value);
+  found.warning = "careful " + markup;
+  found.topic_filters = {{"tech" + markup, "primary", true}, {"news", "info", false}};
+  found.book_filters = {{"b1", "b 1" + markup, true}, {"b2", "b 2", false}};
+  found.namespace_filters = {{"n1", "n 1" + markup, false}, {"n2", "n 2", true}};
+  return found;
 }
 
 TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
-  const auto& templates = page_templates();
-  ASSERT_TRUE(templates) << templates.error();
-  const std::pair<const char*, Sections> cases[] = {
-      {"lists", Sections::lists},
-      {"empty lists", Sections::empty_lists},
-      {"false values", Sections::false_values},
-      {"true values", Sections::true_values},
-      {"missing values", Sections::missing},
-  };
-  for (const auto& page : templates->page_names()) {
-    const std::string& text = *templates->page_text(page);
-    Names names = names_in(text);
-    for (const auto& [what, sections] : cases) {
-      SCOPED_TRACE(page + ", " + what);
-      data value = values(names, sections, "", 2);
-      auto rendered = templates->render(page, value, 0);
-      ASSERT_TRUE(rendered) << rendered.error();
-      EXPECT_EQ(*rendered, library_rendering(text, value));
-    }
-  }
-}
+  expect_same_as_library("docs", templating::NoFields{});
+  expect_same_as_library("pdf_convert", templating::NoFields{});
 
-// The line rules of the library, one case each: a line on which a section was
-// rendered and that holds only blanks is dropped, the last line too.
-TEST(TemplateRendering, LinesFollowTheLibrarysRules) {
-  const char* texts[] = {
-      "a\n  {{#on}}\n  x\n  {{/on}}\nb",
-      "a\n  {{#off}}\n  x\n  {{/off}}\nb",
-      "{{#items}}\n- {{.}}\n{{/items}}\n",
-      "{{^items}}none{{/items}} \t\n{{#items}} {{/items}}",
-      "  {{! note }}  \n{{#on}}  {{/on}}",
-      "{{{raw}}} {{&raw}} {{ raw }}\n{{#empty}}\n{{/empty}}\nend\n",
-  };
-  data value = object{{"on", data(data::type::bool_true)},
-                      {"off", data(data::type::bool_false)},
-                      {"items", list{data("1"), data("<2>")}},
-                      {"empty", list{}},
-                      {"raw", "<b>&</b>"}};
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    const std::string base = "{{> title}}{{> content}}";
-    const std::string page = std::string("{{!title}}\nt\n{{!content}}\n") + text;
-    const EmbeddedTemplate files[] = {{"base", base}, {"page", page}};
-    auto set = TemplateSet::load(files);
-    ASSERT_TRUE(set) << set.error();
-    auto rendered = set->render("page", value, 0);
-    ASSERT_TRUE(rendered) << rendered.error();
-    EXPECT_EQ(*rendered, library_rendering(*set->page_text("page"), value));
-  }
+  HomeView home{{{"coding", "Coding " + markup, 3}, {"x y", "X", 0}}, 3, true};
+  expect_same_as_library("home", home_record(home));
+  expect_same_as_library("home", home_record(HomeView{}));
+
+  BookPageView book{"Title " + markup,
+                    "b/é",
+                    "ns " + markup,
+                    "Lib " + markup,
+                    {{"p/1", "One " + markup, 0}, {"p 2", "Two", 1}}};
+  expect_same_as_library("book_page", book_page_record(book));
+  expect_same_as_library("book_page", book_page_record(BookPageView{}));
+
+  expect_same_as_library("import", import_record({{"n1", "N " + markup}, {"n2", "N2"}}));
+  expect_same_as_library("import", import_record({}));
+
+  PageView page{"T " + markup,
+                "B " + markup,
+                "b",
+                "p/x",
+                "<p>" + markup + "</p>",
+                4,
+                "p/0",
+                "p/2",
+                {{"p/0", "Zero " + markup, false}, {"p/x", "X", true}}};
+  expect_same_as_library("page_view", page_view_record(page));
+  expect_same_as_library("page_view", page_view_record(PageView{}));
+
+  PdfViewerPage pdf{"T " + markup, "b",     "B " + markup, "ns",     "L " + markup, "p/1",
+                    "P",           "/back", "/dl",         "/pdf/x", true};
+  expect_same_as_library("pdf_viewer", pdf_viewer_record(pdf));
+  expect_same_as_library("pdf_viewer", pdf_viewer_record(PdfViewerPage{}));
+
+  SearchPageView search{"q " + markup, "ns", "b1", "tech", true, full_results(), "[1]"};
+  expect_same_as_library("search", search_record(search));
+  expect_same_as_library("search", search_record(SearchPageView{}));
+
+  LibraryPageView library{"coding",
+                          "Coding " + markup,
+                          "q " + markup,
+                          "t1",
+                          "b1",
+                          "tech",
+                          true,
+                          {{"b1", "B " + markup, {"k1", "k " + markup}, 3}, {"b2", "B2", {}, 0}},
+                          {"t1", "t " + markup},
+                          full_results()};
+  expect_same_as_library("library", library_record(library));
+  expect_same_as_library("library", library_record(LibraryPageView{}));
 }
 
 }  // namespace

@@ -4,16 +4,14 @@
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
-#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
 using boost::asio::awaitable;
 
 namespace {
-
-constexpr std::size_t book_page_reserve = 33977;
 
 std::vector<BookPageRow> build_rows(const nlohmann::json& list) {
   std::vector<BookPageRow> rows;
@@ -30,32 +28,26 @@ std::vector<BookPageRow> build_rows(const nlohmann::json& list) {
   return rows;
 }
 
-TemplateData book_page_data(const BookPageView& view) {
-  TemplateList rows;
-  rows.reserve(view.pages.size());
-  for (const auto& row : view.pages) {
-    rows.push_back(template_object({
-        {"number", decimal_plus_one(row.page_number)},
-        {"display_title", row.display_title},
-        {"path_url", encode_uri_path(row.path)},
-        {"path_js", script_string_escape(row.path)},
-    }));
-  }
-  return template_object({
-      {"title", view.title},
-      {"name_url", encode_uri_component(view.name)},
-      {"name_js", script_string_escape(view.name)},
-      {"namespace", view.namespace_},
-      {"namespace_url", encode_uri_component(view.namespace_)},
-      {"has_namespace", !view.namespace_.empty()},
-      {"library_name", view.library_name},
-      {"page_count", std::to_string(view.pages.size())},
-      {"has_pages", !view.pages.empty()},
-      {"pages", rows},
-  });
-}
-
 }  // namespace
+
+BookPageRecord book_page_record(const BookPageView& view) {
+  BookPageRecord record{view.title,
+                        encode_uri_component(view.name),
+                        script_string_escape(view.name),
+                        view.namespace_,
+                        encode_uri_component(view.namespace_),
+                        !view.namespace_.empty(),
+                        view.library_name,
+                        std::to_string(view.pages.size()),
+                        !view.pages.empty(),
+                        {}};
+  record.pages.reserve(view.pages.size());
+  for (const auto& row : view.pages) {
+    record.pages.push_back({decimal_plus_one(row.page_number), row.display_title,
+                            encode_uri_path(row.path), script_string_escape(row.path)});
+  }
+  return record;
+}
 
 BookPageView build_book_page_view(const nlohmann::json& result, std::string_view name) {
   BookPageView view;
@@ -73,7 +65,7 @@ BookPageView build_book_page_view(const nlohmann::json& result, std::string_view
 }
 
 std::expected<std::string, std::string> render_book_page(const BookPageView& view) {
-  return render_page("book_page", book_page_data(view), book_page_reserve);
+  return render_page("book_page", book_page_record(view));
 }
 
 awaitable<Response> handle_book_page(const RequestContext& ctx) {

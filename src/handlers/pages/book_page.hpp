@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/handlers/pages/page_records.hpp"
+
 namespace viewer {
 
 struct BookPageRow {
@@ -27,6 +29,9 @@ struct BookPageView {
 // Fills the view from a "books.getPages" result; missing or mistyped members get
 // their defaults, never an error.
 BookPageView build_book_page_view(const nlohmann::json& result, std::string_view name);
+
+// What its template is rendered from.
+BookPageRecord book_page_record(const BookPageView& view);
 
 std::expected<std::string, std::string> render_book_page(const BookPageView& view);
 

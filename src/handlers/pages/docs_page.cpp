@@ -1,6 +1,6 @@
 #include "src/handlers/handlers.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
-#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
@@ -8,11 +8,9 @@ using boost::asio::awaitable;
 
 namespace {
 
-constexpr std::size_t docs_page_reserve = 39006;
-
 // Fixed text: rendered once, then every request gets a copy of the same bytes.
 const std::expected<std::string, std::string>& docs_page() {
-  static const auto page = render_page("docs", template_object({}), docs_page_reserve);
+  static const auto page = render_page("docs", templating::NoFields{});
   return page;
 }
 

@@ -1,33 +1,14 @@
 #include "src/handlers/pages/escaping.hpp"
 
 #include "core/text/url.hpp"
+#include "src/handlers/templating/template_set.hpp"
 
 namespace viewer {
 
 std::string html_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#x27;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  templating::append_html_escaped(out, text);
   return out;
 }
 

@@ -7,7 +7,8 @@
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
-#include "src/handlers/pages/templates.hpp"
+#include "src/handlers/pages/library_page.hpp"
+#include "src/handlers/pages/page_records.hpp"
 
 namespace viewer {
 
@@ -15,35 +16,30 @@ using boost::asio::awaitable;
 
 namespace {
 
-constexpr std::size_t home_page_reserve = 30768;
 constexpr std::size_t card_theme_count = 6;
-
-TemplateData home_page_data(const HomeView& view) {
-  TemplateList cards;
-  cards.reserve(view.libraries.size());
-  for (std::size_t index = 0; index < view.libraries.size(); ++index) {
-    const auto& library = view.libraries[index];
-    cards.push_back(template_object({
-        {"name_url", encode_uri_component(library.name)},
-        {"display_name", library.display_name},
-        {"book_count", std::to_string(library.book_count)},
-        {"icon", library_icon(library.name)},
-        {"theme", std::to_string(index % card_theme_count)},
-    }));
-  }
-  return template_object({
-      {"has_libraries", view.has_libraries},
-      {"library_count", std::to_string(view.libraries.size())},
-      {"total_books", std::to_string(view.total_books)},
-      {"libraries", cards},
-  });
-}
+constexpr std::string_view card_themes[card_theme_count] = {"0", "1", "2", "3", "4", "5"};
 
 HomeView empty_home_view() {
   return build_home_view(nlohmann::json());
 }
 
 }  // namespace
+
+HomeRecord home_record(const HomeView& view) {
+  HomeRecord record{view.has_libraries,
+                    std::to_string(view.libraries.size()),
+                    std::to_string(view.total_books),
+                    {}};
+  record.libraries.reserve(view.libraries.size());
+  for (std::size_t index = 0; index < view.libraries.size(); ++index) {
+    const auto& library = view.libraries[index];
+    record.libraries.push_back({encode_uri_component(library.name), library.display_name,
+                                std::to_string(library.book_count),
+                                library_banner_icon(library.name),
+                                card_themes[index % card_theme_count]});
+  }
+  return record;
+}
 
 HomeView build_home_view(const nlohmann::json& result) {
   HomeView view;
@@ -61,21 +57,11 @@ HomeView build_home_view(const nlohmann::json& result) {
 }
 
 std::string library_icon(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> icons{{
-      {"coding", "bi bi-code-slash"},
-      {"safrel", "bi bi-cpu"},
-      {"pelmora", "bi bi-globe-americas"},
-      {"bintra", "bi bi-diagram-3"},
-      {"literature", "bi bi-book"},
-  }};
-  for (const auto& [library, icon] : icons) {
-    if (library == name) return std::string(icon);
-  }
-  return "bi bi-journal-richtext";
+  return "bi " + std::string(library_banner_icon(name));
 }
 
 std::expected<std::string, std::string> render_home_page(const HomeView& view) {
-  return render_page("home", home_page_data(view), home_page_reserve);
+  return render_page("home", home_record(view));
 }
 
 awaitable<Response> handle_home(const RequestContext& ctx) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "src/handlers/pages/page_records.hpp"
+
 namespace viewer {
 
 struct LibraryView {
@@ -24,8 +26,12 @@ struct HomeView {
 // Fills the view from a "libraries.list" result; any other shape gives no libraries.
 HomeView build_home_view(const nlohmann::json& result);
 
-// The card icon of a library (Bootstrap Icons classes), by its exact name.
+// The card icon of a library (Bootstrap Icons classes), by its exact name: the
+// library page's banner icon.
 std::string library_icon(std::string_view name);
+
+// What its template is rendered from.
+HomeRecord home_record(const HomeView& view);
 
 std::expected<std::string, std::string> render_home_page(const HomeView& view);
 

@@ -2,28 +2,22 @@
 
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
-#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
 using boost::asio::awaitable;
 
-namespace {
-
-constexpr std::size_t import_page_reserve = 37400;
-
-TemplateData import_page_data(const std::vector<NamespaceOption>& options) {
-  TemplateList list;
-  list.reserve(options.size());
+ImportRecord import_record(const std::vector<NamespaceOption>& options) {
+  ImportRecord record;
+  record.namespaces.reserve(options.size());
   for (const auto& option : options)
-    list.push_back(template_object({{"name", option.name}, {"display_name", option.display_name}}));
+    record.namespaces.push_back({option.name, option.display_name});
   // Without libraries "_new" is chosen at first, so its name field shows at first.
-  return template_object(
-      {{"namespaces", TemplateData(std::move(list))}, {"no_namespaces", options.empty()}});
+  record.no_namespaces = options.empty();
+  return record;
 }
-
-}  // namespace
 
 std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& result) {
   std::vector<NamespaceOption> options;
@@ -38,7 +32,7 @@ std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& resul
 
 std::expected<std::string, std::string> render_import_page(
     const std::vector<NamespaceOption>& options) {
-  return render_page("import", import_page_data(options), import_page_reserve);
+  return render_page("import", import_record(options));
 }
 
 std::string library_index_target(std::optional<std::string_view> query) {

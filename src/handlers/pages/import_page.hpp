@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/handlers/books_rpc.hpp"
+#include "src/handlers/pages/page_records.hpp"
 
 namespace viewer {
 
@@ -23,6 +24,9 @@ struct NamespaceOption {
 std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& result);
 
 // The import page with its library choice, or the renderer's error message.
+// What its template is rendered from.
+ImportRecord import_record(const std::vector<NamespaceOption>& options);
+
 std::expected<std::string, std::string> render_import_page(
     const std::vector<NamespaceOption>& options);
 

@@ -7,10 +7,10 @@
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
 #include "src/handlers/pages/query_params.hpp"
 #include "src/handlers/pages/script_text.hpp"
-#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
@@ -18,7 +18,6 @@ using boost::asio::awaitable;
 
 namespace {
 
-constexpr std::size_t library_page_reserve = 38580;
 constexpr std::array<std::string_view, 4> library_keys{"q", "tag", "book", "topics"};
 
 std::vector<std::string> string_entries(const nlohmann::json* list) {
@@ -70,100 +69,69 @@ std::string question_link(const LibraryPageView& view) {
   return library_link(view) + "?q=" + encode_uri_component(view.query);
 }
 
-TemplateList book_filter_data(const LibraryPageView& view) {
-  TemplateList items;
-  items.reserve(view.found.book_filters.size());
+}  // namespace
+
+LibraryRecord library_record(const LibraryPageView& view) {
+  LibraryRecord record;
+  record.namespace_ = view.namespace_;
+  record.library_href = library_link(view);
+  record.display_name = view.display_name;
+  record.banner_icon = library_banner_icon(view.namespace_);
+  record.book_count = std::to_string(view.book_cards.size());
+  record.query = view.query;
+  record.tag = view.tag;
+  record.book = view.book;
+  record.topics = view.topics;
+  record.has_query = view.has_query;
+  record.has_tag = !view.tag.empty();
+  record.has_book = !view.book.empty();
+  record.has_topics = !view.topics.empty();
+  record.has_results = !view.found.results.empty();
+  record.show_line = false;
+  record.result_count = std::to_string(view.found.results.size());
+  record.results.reserve(view.found.results.size());
+  for (const auto& result : view.found.results)
+    record.results.push_back(result_card_record(result));
+  record.warning = view.found.warning;
+  record.has_warning = !view.found.warning.empty();
+  record.topic_filters.reserve(view.found.topic_filters.size());
+  for (const auto& item : view.found.topic_filters)
+    record.topic_filters.push_back(topic_button_record(item));
+  record.clear_topics_href = question_link(view);
+  append_param_if_set(record.clear_topics_href, "book", view.book);
+  record.all_books_href = question_link(view);
+  append_param_if_set(record.all_books_href, "topics", view.topics);
+  record.all_books_active = view.book.empty();
+  record.book_filters.reserve(view.found.book_filters.size());
   for (const auto& item : view.found.book_filters) {
     std::string href = question_link(view);
     append_param_if_set(href, "book", item.value);
     append_param_if_set(href, "topics", view.topics);
-    items.push_back(
-        template_object({{"label", item.label}, {"href", href}, {"active", item.active}}));
+    record.book_filters.push_back({item.label, std::move(href), item.active});
   }
-  return items;
-}
-
-TemplateList tag_data(const LibraryPageView& view) {
-  TemplateList tags;
-  tags.reserve(view.all_tags.size());
-  for (const auto& tag : view.all_tags) {
-    tags.push_back(template_object({
-        {"tag", tag},
-        {"href", library_link(view) + "?tag=" + encode_uri_component(tag)},
-        {"active", tag == view.tag},
-    }));
-  }
-  return tags;
-}
-
-TemplateList book_row_data(const LibraryPageView& view) {
-  TemplateList rows;
-  rows.reserve(view.book_cards.size());
+  record.has_books = !view.book_cards.empty();
+  record.books.reserve(view.book_cards.size());
   for (const auto& card : view.book_cards) {
-    TemplateList keywords;
-    keywords.reserve(card.keywords.size());
-    for (const auto& keyword : card.keywords)
-      keywords.push_back(template_object({{"keyword", keyword}}));
-    rows.push_back(template_object({
-        {"name_url", encode_uri_component(card.name)},
-        {"name_js", script_string_escape(card.name)},
-        {"title", card.title},
-        {"has_keywords", !card.keywords.empty()},
-        {"keywords", keywords},
-        {"page_count", std::to_string(card.page_count)},
-    }));
+    BookRowRecord row{encode_uri_component(card.name),
+                      script_string_escape(card.name),
+                      card.title,
+                      !card.keywords.empty(),
+                      {},
+                      std::to_string(card.page_count)};
+    row.keywords.reserve(card.keywords.size());
+    for (const auto& keyword : card.keywords) row.keywords.push_back({keyword});
+    record.books.push_back(std::move(row));
   }
-  return rows;
+  record.has_tags = !view.all_tags.empty();
+  record.tags.reserve(view.all_tags.size());
+  for (const auto& tag : view.all_tags)
+    record.tags.push_back(
+        {tag, library_link(view) + "?tag=" + encode_uri_component(tag), tag == view.tag});
+  record.query_js = script_element_string(view.query);
+  record.book_js = script_element_string(view.book);
+  record.namespace_js = script_element_string(view.namespace_);
+  return record;
 }
-
-TemplateData library_page_data(const LibraryPageView& view) {
-  TemplateList results, topics;
-  results.reserve(view.found.results.size());
-  topics.reserve(view.found.topic_filters.size());
-  for (const auto& result : view.found.results) results.push_back(result_card_data(result));
-  for (const auto& item : view.found.topic_filters) topics.push_back(topic_button_data(item));
-
-  std::string all_books = question_link(view);
-  append_param_if_set(all_books, "topics", view.topics);
-  std::string clear_topics = question_link(view);
-  append_param_if_set(clear_topics, "book", view.book);
-
-  return template_object({
-      {"namespace", view.namespace_},
-      {"library_href", library_link(view)},
-      {"display_name", view.display_name},
-      {"banner_icon", library_banner_icon(view.namespace_)},
-      {"book_count", std::to_string(view.book_cards.size())},
-      {"query", view.query},
-      {"tag", view.tag},
-      {"book", view.book},
-      {"topics", view.topics},
-      {"has_query", view.has_query},
-      {"has_tag", !view.tag.empty()},
-      {"has_book", !view.book.empty()},
-      {"has_topics", !view.topics.empty()},
-      {"has_results", !view.found.results.empty()},
-      {"show_line", false},
-      {"result_count", std::to_string(view.found.results.size())},
-      {"results", results},
-      {"warning", view.found.warning},
-      {"has_warning", !view.found.warning.empty()},
-      {"topic_filters", topics},
-      {"clear_topics_href", clear_topics},
-      {"all_books_href", all_books},
-      {"all_books_active", view.book.empty()},
-      {"book_filters", book_filter_data(view)},
-      {"has_books", !view.book_cards.empty()},
-      {"books", book_row_data(view)},
-      {"has_tags", !view.all_tags.empty()},
-      {"tags", tag_data(view)},
-      {"query_js", script_element_string(view.query)},
-      {"book_js", script_element_string(view.book)},
-      {"namespace_js", script_element_string(view.namespace_)},
-  });
-}
-
-}  // namespace
 
 std::expected<LibraryQuery, std::string> extract_library_query(
     std::optional<std::string_view> query) {
@@ -210,7 +178,7 @@ void add_library_answers(LibraryPageView& view, const BooksRpcResult& answers) {
   view.found = collect_search_results(*answers, "", view.book, view.topics);
 }
 
-std::string library_banner_icon(std::string_view ns) {
+std::string_view library_banner_icon(std::string_view ns) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> icons{{
       {"coding", "bi-code-slash"},
       {"arkobooks", "bi-journal-richtext"},
@@ -220,13 +188,13 @@ std::string library_banner_icon(std::string_view ns) {
       {"bintra", "bi-diagram-3"},
   }};
   for (const auto& [name, icon] : icons) {
-    if (name == ns) return std::string(icon);
+    if (name == ns) return icon;
   }
   return "bi-journal-richtext";
 }
 
 std::expected<std::string, std::string> render_library_page(const LibraryPageView& view) {
-  return render_page("library", library_page_data(view), library_page_reserve);
+  return render_page("library", library_record(view));
 }
 
 boost::asio::awaitable<Response> build_library_page(const SharedState& state, std::string ns,

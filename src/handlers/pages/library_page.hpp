@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/handlers/books_rpc.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/search_results.hpp"
 #include "src/server/app_state.hpp"
 #include "src/server/http_message.hpp"
@@ -56,7 +57,10 @@ LibraryPageView build_library_view(std::string_view ns, const LibraryQuery& quer
 void add_library_answers(LibraryPageView& view, const BooksRpcResult& answers);
 
 // The banner's icon (Bootstrap Icons class), by the exact namespace.
-std::string library_banner_icon(std::string_view ns);
+std::string_view library_banner_icon(std::string_view ns);
+
+// What its template is rendered from.
+LibraryRecord library_record(const LibraryPageView& view);
 
 std::expected<std::string, std::string> render_library_page(const LibraryPageView& view);
 

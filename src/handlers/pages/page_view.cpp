@@ -7,9 +7,9 @@
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
 #include "src/handlers/pages/markdown.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
 #include "src/handlers/pages/pdf_viewer_page.hpp"
-#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
@@ -17,7 +17,6 @@ using boost::asio::awaitable;
 
 namespace {
 
-constexpr std::size_t page_view_reserve = 29895;
 constexpr std::string_view viewer_suffix = "/pdf/viewer";
 constexpr std::string_view pdf_suffix = "/pdf";
 
@@ -46,33 +45,30 @@ std::vector<OtherPageLink> other_pages_of(const nlohmann::json& result) {
   return links;
 }
 
-TemplateData page_view_data(const PageView& view) {
-  std::string book_url = "/book/" + encode_uri_component(view.name);
-  TemplateList others;
-  for (const auto& link : view.other_pages) {
-    others.push_back(template_object({
-        {"url", book_url + "/page/" + encode_uri_path(link.path)},
-        {"display_title", link.display_title},
-        {"is_current", link.is_current},
-    }));
-  }
-  return template_object({
-      {"title", view.title},
-      {"book_title", view.book_title},
-      {"book_url", book_url},
-      {"page_url", book_url + "/page/" + encode_uri_path(view.path)},
-      {"path", view.path},
-      {"content_html", view.content_html},
-      {"number", decimal_plus_one(view.page_number)},
-      {"has_prev", !view.prev_path.empty()},
-      {"prev_url", book_url + "/page/" + encode_uri_path(view.prev_path)},
-      {"has_next", !view.next_path.empty()},
-      {"next_url", book_url + "/page/" + encode_uri_path(view.next_path)},
-      {"other_pages", others},
-  });
-}
-
 }  // namespace
+
+PageViewRecord page_view_record(const PageView& view) {
+  std::string book_url = "/book/" + encode_uri_component(view.name);
+  auto page_url = [&](std::string_view path) {
+    return book_url + "/page/" + encode_uri_path(path);
+  };
+  PageViewRecord record{view.title,
+                        view.book_title,
+                        book_url,
+                        page_url(view.path),
+                        view.path,
+                        view.content_html,
+                        decimal_plus_one(view.page_number),
+                        !view.prev_path.empty(),
+                        page_url(view.prev_path),
+                        !view.next_path.empty(),
+                        page_url(view.next_path),
+                        {}};
+  record.other_pages.reserve(view.other_pages.size());
+  for (const auto& link : view.other_pages)
+    record.other_pages.push_back({page_url(link.path), link.display_title, link.is_current});
+  return record;
+}
 
 PageRoute choose_page_route(std::string_view path) {
   if (path.size() >= viewer_suffix.size() && path.ends_with(viewer_suffix)) {
@@ -105,7 +101,7 @@ PageView build_page_view(const nlohmann::json& result, std::string_view name,
 }
 
 std::expected<std::string, std::string> render_page_view(const PageView& view) {
-  return render_page("page_view", page_view_data(view), page_view_reserve);
+  return render_page("page_view", page_view_record(view));
 }
 
 awaitable<Response> handle_page_view(const RequestContext& ctx) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/handlers/pages/page_records.hpp"
+
 namespace viewer {
 
 struct OtherPageLink {
@@ -42,6 +44,9 @@ PageRoute choose_page_route(std::string_view path);
 // their defaults, never an error.
 PageView build_page_view(const nlohmann::json& result, std::string_view name,
                          std::string_view path);
+
+// What its template is rendered from.
+PageViewRecord page_view_record(const PageView& view);
 
 std::expected<std::string, std::string> render_page_view(const PageView& view);
 

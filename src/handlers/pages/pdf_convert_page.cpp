@@ -1,6 +1,6 @@
 #include "src/handlers/handlers.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
-#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
@@ -8,13 +8,10 @@ using boost::asio::awaitable;
 
 namespace {
 
-constexpr std::size_t pdf_convert_page_reserve = 36272;
-
 // Fixed text: rendered once, then every request gets a copy of the same bytes;
 // all the tool's work happens in the page's script.
 const std::expected<std::string, std::string>& pdf_convert_page() {
-  static const auto page =
-      render_page("pdf_convert", template_object({}), pdf_convert_page_reserve);
+  static const auto page = render_page("pdf_convert", templating::NoFields{});
   return page;
 }
 

@@ -3,8 +3,8 @@
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
-#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
@@ -12,30 +12,26 @@ using boost::asio::awaitable;
 
 namespace {
 
-constexpr std::size_t pdf_viewer_reserve = 26879;
-
 std::string book_url(std::string_view name) {
   return "/book/" + encode_uri_component(name);
 }
 
-TemplateData pdf_viewer_data(const PdfViewerPage& page) {
-  return template_object({
-      {"title", page.title},
-      {"book_url", book_url(page.book_name)},
-      {"book_title", page.book_title},
-      {"has_namespace", !page.namespace_.empty()},
-      {"namespace_url", encode_uri_component(page.namespace_)},
-      {"library_name", page.library_name},
-      {"has_page", page.has_page},
-      {"page_url", book_url(page.book_name) + "/page/" + encode_uri_path(page.page_path)},
-      {"page_title", page.page_title},
-      {"back_url", page.back_url},
-      {"download_url", page.download_url},
-      {"pdf_url", page.pdf_url},
-  });
-}
-
 }  // namespace
+
+PdfViewerRecord pdf_viewer_record(const PdfViewerPage& page) {
+  return {page.title,
+          book_url(page.book_name),
+          page.book_title,
+          !page.namespace_.empty(),
+          encode_uri_component(page.namespace_),
+          page.library_name,
+          page.has_page,
+          book_url(page.book_name) + "/page/" + encode_uri_path(page.page_path),
+          page.page_title,
+          page.back_url,
+          page.download_url,
+          page.pdf_url};
+}
 
 Response pdf_redirect_response(const BooksRpcResult& result) {
   if (!result) return text_response(500, "PDF generation failed: " + result.error());
@@ -83,7 +79,7 @@ PdfViewerPage page_pdf_viewer_page(std::string_view name, std::string_view page_
 }
 
 std::expected<std::string, std::string> render_pdf_viewer_page(const PdfViewerPage& page) {
-  return render_page("pdf_viewer", pdf_viewer_data(page), pdf_viewer_reserve);
+  return render_page("pdf_viewer", pdf_viewer_record(page));
 }
 
 awaitable<Response> handle_book_pdf(const RequestContext& ctx) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "src/handlers/books_rpc.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/server/app_state.hpp"
 #include "src/server/http_message.hpp"
 
@@ -40,6 +41,9 @@ PdfViewerPage book_pdf_viewer_page(std::string_view name, const BooksRpcResult& 
 // The viewer of one page, filled from the path alone.
 PdfViewerPage page_pdf_viewer_page(std::string_view name, std::string_view page_path,
                                    std::string_view page_title);
+
+// What its template is rendered from.
+PdfViewerRecord pdf_viewer_record(const PdfViewerPage& page);
 
 std::expected<std::string, std::string> render_pdf_viewer_page(const PdfViewerPage& page);
 

@@ -4,10 +4,10 @@
 
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/escaping.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
 #include "src/handlers/pages/query_params.hpp"
 #include "src/handlers/pages/script_text.hpp"
-#include "src/handlers/pages/templates.hpp"
 
 namespace viewer {
 
@@ -15,84 +15,64 @@ using boost::asio::awaitable;
 
 namespace {
 
-constexpr std::size_t search_page_reserve = 37146;
 constexpr std::array<std::string_view, 4> search_keys{"q", "ns", "book", "topics"};
 
 std::string search_link(const SearchPageView& view) {
   return "/search?q=" + encode_uri_component(view.query);
 }
 
-TemplateList namespace_filter_data(const SearchPageView& view) {
-  TemplateList items;
-  items.reserve(view.found.namespace_filters.size());
+}  // namespace
+
+SearchRecord search_record(const SearchPageView& view) {
+  SearchRecord record;
+  record.query = view.query;
+  record.namespace_ = view.namespace_;
+  record.book = view.book;
+  record.topics = view.topics;
+  record.has_query = view.has_query;
+  record.has_namespace = !view.namespace_.empty();
+  record.has_book = !view.book.empty();
+  record.has_topics = !view.topics.empty();
+  record.has_results = !view.found.results.empty();
+  record.show_line = true;
+  record.result_count = std::to_string(view.found.results.size());
+  record.results.reserve(view.found.results.size());
+  for (const auto& result : view.found.results)
+    record.results.push_back(result_card_record(result));
+  record.warning = view.found.warning;
+  record.has_warning = !view.found.warning.empty();
+  record.has_namespace_filters = !view.found.namespace_filters.empty();
+  record.namespace_filters.reserve(view.found.namespace_filters.size());
   for (const auto& item : view.found.namespace_filters) {
     std::string href =
         "/library/" + encode_uri_component(item.value) + "?q=" + encode_uri_component(view.query);
     append_param_if_set(href, "topics", view.topics);
-    items.push_back(
-        template_object({{"label", item.label}, {"href", href}, {"active", item.active}}));
+    record.namespace_filters.push_back({item.label, std::move(href), item.active});
   }
-  return items;
-}
-
-TemplateList book_filter_data(const SearchPageView& view) {
-  TemplateList items;
-  items.reserve(view.found.book_filters.size());
+  record.topic_filters.reserve(view.found.topic_filters.size());
+  for (const auto& item : view.found.topic_filters)
+    record.topic_filters.push_back(topic_button_record(item));
+  // The namespace filter is not carried over.
+  record.clear_topics_href = search_link(view);
+  append_param_if_set(record.clear_topics_href, "book", view.book);
+  record.all_books_href = search_link(view);
+  append_param_if_set(record.all_books_href, "ns", view.namespace_);
+  append_param_if_set(record.all_books_href, "topics", view.topics);
+  record.all_books_active = view.book.empty();
+  record.book_filters.reserve(view.found.book_filters.size());
   for (const auto& item : view.found.book_filters) {
     std::string href = search_link(view);
     append_param_if_set(href, "book", item.value);
     append_param_if_set(href, "ns", view.namespace_);
     append_param_if_set(href, "topics", view.topics);
-    items.push_back(
-        template_object({{"label", item.label}, {"href", href}, {"active", item.active}}));
+    record.book_filters.push_back({item.label, std::move(href), item.active});
   }
-  return items;
+  record.query_js = script_element_string(view.query);
+  record.book_js = script_element_string(view.book);
+  record.namespace_js = script_element_string(view.namespace_);
+  record.results_json = view.results_json;
+  return record;
 }
-
-TemplateData search_page_data(const SearchPageView& view) {
-  TemplateList results, topics;
-  results.reserve(view.found.results.size());
-  topics.reserve(view.found.topic_filters.size());
-  for (const auto& result : view.found.results) results.push_back(result_card_data(result));
-  for (const auto& item : view.found.topic_filters) topics.push_back(topic_button_data(item));
-
-  std::string all_books = search_link(view);
-  append_param_if_set(all_books, "ns", view.namespace_);
-  append_param_if_set(all_books, "topics", view.topics);
-  // The namespace filter is not carried over.
-  std::string clear_topics = search_link(view);
-  append_param_if_set(clear_topics, "book", view.book);
-
-  return template_object({
-      {"query", view.query},
-      {"namespace", view.namespace_},
-      {"book", view.book},
-      {"topics", view.topics},
-      {"has_query", view.has_query},
-      {"has_namespace", !view.namespace_.empty()},
-      {"has_book", !view.book.empty()},
-      {"has_topics", !view.topics.empty()},
-      {"has_results", !view.found.results.empty()},
-      {"show_line", true},
-      {"result_count", std::to_string(view.found.results.size())},
-      {"results", results},
-      {"warning", view.found.warning},
-      {"has_warning", !view.found.warning.empty()},
-      {"has_namespace_filters", !view.found.namespace_filters.empty()},
-      {"namespace_filters", namespace_filter_data(view)},
-      {"topic_filters", topics},
-      {"clear_topics_href", clear_topics},
-      {"all_books_href", all_books},
-      {"all_books_active", view.book.empty()},
-      {"book_filters", book_filter_data(view)},
-      {"query_js", script_element_string(view.query)},
-      {"book_js", script_element_string(view.book)},
-      {"namespace_js", script_element_string(view.namespace_)},
-      {"results_json", view.results_json},
-  });
-}
-
-}  // namespace
 
 std::expected<SearchQuery, std::string> extract_search_query(
     std::optional<std::string_view> query) {
@@ -120,7 +100,7 @@ SearchPageView build_search_page_view(const SearchQuery& query, const BooksRpcRe
 }
 
 std::expected<std::string, std::string> render_search_page(const SearchPageView& view) {
-  return render_page("search", search_page_data(view), search_page_reserve);
+  return render_page("search", search_record(view));
 }
 
 boost::asio::awaitable<Response> build_search_page(const SharedState& state, SearchQuery query) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "src/handlers/books_rpc.hpp"
+#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/search_results.hpp"
 #include "src/server/app_state.hpp"
 #include "src/server/http_message.hpp"
@@ -38,6 +39,9 @@ struct SearchPageView {
 // one "search.query" call.
 SearchPageView build_search_page_view(const SearchQuery& query,
                                       const BooksRpcResult* result = nullptr);
+
+// What its template is rendered from.
+SearchRecord search_record(const SearchPageView& view);
 
 std::expected<std::string, std::string> render_search_page(const SearchPageView& view);
 

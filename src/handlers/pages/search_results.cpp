@@ -175,30 +175,23 @@ std::string pick_category_color(std::string_view category) {
   return std::string(found == colors.end() ? "primary" : found->second);
 }
 
-TemplateData result_card_data(const SearchResultView& view) {
-  return template_object({
-      {"topic", view.topic},
-      {"color", view.color},
-      {"book", view.book},
-      {"book_url", "/book/" + encode_uri_component(view.book)},
-      {"link", view.link},
-      {"title", view.title},
-      {"relevance", std::to_string(view.relevance)},
-      {"question", view.question},
-      {"answer", view.answer},
-      {"page_label", decimal_plus_one(view.page_number)},
-      {"has_line", view.line_number.has_value()},
-      {"line_number", std::to_string(view.line_number.value_or(0))},
-  });
+ResultCardRecord result_card_record(const SearchResultView& view) {
+  return {view.topic,
+          view.color,
+          view.book,
+          "/book/" + encode_uri_component(view.book),
+          view.link,
+          view.title,
+          std::to_string(view.relevance),
+          view.question,
+          view.answer,
+          decimal_plus_one(view.page_number),
+          view.line_number.has_value(),
+          std::to_string(view.line_number.value_or(0))};
 }
 
-TemplateData topic_button_data(const TopicFilterItem& item) {
-  return template_object({
-      {"name", item.name},
-      {"name_js", script_string_escape(item.name)},
-      {"color", item.color},
-      {"active", item.active},
-  });
+TopicButtonRecord topic_button_record(const TopicFilterItem& item) {
+  return {item.name, script_string_escape(item.name), item.color, item.active};
 }
 
 }  // namespace viewer

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/handlers/pages/templates.hpp"
+#include "src/handlers/pages/page_records.hpp"
 
 namespace viewer {
 
@@ -69,8 +69,8 @@ std::string results_json(const nlohmann::json& result);
 // The Bootstrap colour name of a topic.
 std::string pick_category_color(std::string_view category);
 
-// Template values of one result card and of one topic button, the same on both pages.
-TemplateData result_card_data(const SearchResultView& view);
-TemplateData topic_button_data(const TopicFilterItem& item);
+// One result card and one topic button, the same on both pages.
+ResultCardRecord result_card_record(const SearchResultView& view);
+TopicButtonRecord topic_button_record(const TopicFilterItem& item);
 
 }  // namespace viewer

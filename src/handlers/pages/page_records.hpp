@@ -1,0 +1,215 @@
+#pragma once
+// What each page template is rendered from: one record per page and per list item,
+// its texts ready to write (links encoded, numbers in decimal), the view's own
+// strings referenced rather than copied. Built from the view records by the pages;
+// the templates read them through the field tables in page_records.cpp.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/handlers/templating/template_set.hpp"
+
+namespace viewer {
+
+struct HomeCardRecord {
+  std::string name_url;
+  std::string_view display_name;
+  std::string book_count;
+  std::string_view icon;
+  std::string_view theme;
+};
+struct HomeRecord {
+  bool has_libraries = false;
+  std::string library_count;
+  std::string total_books;
+  std::vector<HomeCardRecord> libraries;
+};
+
+struct BookPageRowRecord {
+  std::string number;
+  std::string_view display_title;
+  std::string path_url;
+  std::string path_js;
+};
+struct BookPageRecord {
+  std::string_view title;
+  std::string name_url;
+  std::string name_js;
+  std::string_view namespace_;
+  std::string namespace_url;
+  bool has_namespace = false;
+  std::string_view library_name;
+  std::string page_count;
+  bool has_pages = false;
+  std::vector<BookPageRowRecord> pages;
+};
+
+struct ImportOptionRecord {
+  std::string_view name;
+  std::string_view display_name;
+};
+struct ImportRecord {
+  std::vector<ImportOptionRecord> namespaces;
+  bool no_namespaces = false;
+};
+
+struct FilterLinkRecord {
+  std::string_view label;
+  std::string href;
+  bool active = false;
+};
+struct TagLinkRecord {
+  std::string_view tag;
+  std::string href;
+  bool active = false;
+};
+struct KeywordRecord {
+  std::string_view keyword;
+};
+struct BookRowRecord {
+  std::string name_url;
+  std::string name_js;
+  std::string_view title;
+  bool has_keywords = false;
+  std::vector<KeywordRecord> keywords;
+  std::string page_count;
+};
+struct ResultCardRecord {
+  std::string_view topic;
+  std::string_view color;
+  std::string_view book;
+  std::string book_url;
+  std::string_view link;
+  std::string_view title;
+  std::string relevance;
+  std::string_view question;
+  std::string_view answer;
+  std::string page_label;
+  bool has_line = false;
+  std::string line_number;
+};
+struct TopicButtonRecord {
+  std::string_view name;
+  std::string name_js;
+  std::string_view color;
+  bool active = false;
+};
+
+// What the search page and the library page share.
+struct AnswersRecord {
+  std::string_view query;
+  std::string_view book;
+  std::string_view topics;
+  bool has_query = false;
+  bool has_book = false;
+  bool has_topics = false;
+  bool has_results = false;
+  bool show_line = false;
+  std::string result_count;
+  std::vector<ResultCardRecord> results;
+  std::string_view warning;
+  bool has_warning = false;
+  std::vector<TopicButtonRecord> topic_filters;
+  std::string clear_topics_href;
+  std::string all_books_href;
+  bool all_books_active = false;
+  std::vector<FilterLinkRecord> book_filters;
+  std::string query_js;
+  std::string book_js;
+  std::string namespace_js;
+};
+
+struct LibraryRecord : AnswersRecord {
+  std::string_view namespace_;
+  std::string library_href;
+  std::string_view display_name;
+  std::string_view banner_icon;
+  std::string book_count;
+  std::string_view tag;
+  bool has_tag = false;
+  bool has_books = false;
+  std::vector<BookRowRecord> books;
+  bool has_tags = false;
+  std::vector<TagLinkRecord> tags;
+};
+
+struct SearchRecord : AnswersRecord {
+  std::string_view namespace_;
+  bool has_namespace = false;
+  bool has_namespace_filters = false;
+  std::vector<FilterLinkRecord> namespace_filters;
+  std::string_view results_json;
+};
+
+struct OtherPageRecord {
+  std::string url;
+  std::string_view display_title;
+  bool is_current = false;
+};
+struct PageViewRecord {
+  std::string_view title;
+  std::string_view book_title;
+  std::string book_url;
+  std::string page_url;
+  std::string_view path;
+  std::string_view content_html;
+  std::string number;
+  bool has_prev = false;
+  std::string prev_url;
+  bool has_next = false;
+  std::string next_url;
+  std::vector<OtherPageRecord> other_pages;
+};
+
+struct PdfViewerRecord {
+  std::string_view title;
+  std::string book_url;
+  std::string_view book_title;
+  bool has_namespace = false;
+  std::string namespace_url;
+  std::string_view library_name;
+  bool has_page = false;
+  std::string page_url;
+  std::string_view page_title;
+  std::string_view back_url;
+  std::string_view download_url;
+  std::string_view pdf_url;
+};
+
+#define ARKO_PAGE_RECORD(R) const templating::RecordFields& template_fields(std::type_identity<R>);
+ARKO_PAGE_RECORD(HomeCardRecord)
+ARKO_PAGE_RECORD(HomeRecord)
+ARKO_PAGE_RECORD(BookPageRowRecord)
+ARKO_PAGE_RECORD(BookPageRecord)
+ARKO_PAGE_RECORD(ImportOptionRecord)
+ARKO_PAGE_RECORD(ImportRecord)
+ARKO_PAGE_RECORD(FilterLinkRecord)
+ARKO_PAGE_RECORD(TagLinkRecord)
+ARKO_PAGE_RECORD(KeywordRecord)
+ARKO_PAGE_RECORD(BookRowRecord)
+ARKO_PAGE_RECORD(ResultCardRecord)
+ARKO_PAGE_RECORD(TopicButtonRecord)
+ARKO_PAGE_RECORD(LibraryRecord)
+ARKO_PAGE_RECORD(SearchRecord)
+ARKO_PAGE_RECORD(OtherPageRecord)
+ARKO_PAGE_RECORD(PageViewRecord)
+ARKO_PAGE_RECORD(PdfViewerRecord)
+#undef ARKO_PAGE_RECORD
+
+// The embedded pages, each bound to its record; loaded on first use (thread-safe).
+const std::expected<templating::TemplateSet, std::string>& page_templates();
+
+// Renders an embedded page; a template that failed to load is a render error.
+template <templating::Described R>
+std::expected<std::string, std::string> render_page(std::string_view name, const R& record) {
+  const auto& templates = page_templates();
+  if (!templates) return std::unexpected(templates.error());
+  return templates->render(name, record);
+}
+
+// n + 1 in decimal, also for the largest n (pages are numbered from 0, shown from 1).
+std::string decimal_plus_one(std::uint64_t n);
+
+}  // namespace viewer

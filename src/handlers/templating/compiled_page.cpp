@@ -1,0 +1,337 @@
+// Compiling a page into a flat list of steps bound to its record type, and
+// rendering a record with them.
+
+#include <algorithm>
+
+#include "src/handlers/templating/template_set.hpp"
+
+namespace viewer::templating {
+
+namespace {
+constexpr std::size_t max_levels = 32;
+}
+
+struct CompiledPage::Step {
+  enum class Kind : std::uint8_t {
+    text,
+    newline,
+    escaped,      // a text field
+    raw,          // a text field, not escaped
+    dot_escaped,  // the innermost section's text
+    dot_raw,
+    list,  // sections
+    flag,
+    text_section,
+    inverted_list,
+    inverted_flag,
+    inverted_missing,
+    skipped,  // a section that never renders
+  };
+  Kind kind;
+  std::uint8_t level = 0;  // the scope the field is read from
+  std::uint8_t inner = 0;  // sections: the scope their body sees
+  const Field* field = nullptr;
+  std::size_t end = 0;  // sections: the index after their closing tag
+  std::string text;     // literal text
+};
+
+void append_html_escaped(std::string& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '\'':
+        entity = "&#x27;";
+        break;
+      default:
+        continue;
+    }
+    out.append(text, from, i - from);
+    out.append(entity);
+    from = i + 1;
+  }
+  out.append(text, from, text.size() - from);
+}
+
+namespace {
+
+using Step = CompiledPage::Step;
+using Kind = Step::Kind;
+
+// A tag's name without the white space around it, line breaks included.
+std::string_view trim_blanks(std::string_view text) {
+  constexpr std::string_view space = " \t\r\n\v\f";
+  auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(space);
+  return text.substr(first, last - first + 1);
+}
+
+// What a section or `{{.}}` sees at compile time.
+struct Scope {
+  enum class Of : std::uint8_t { record, text, other } of;
+  const RecordFields* fields = nullptr;
+};
+
+struct Binding {
+  std::size_t level;
+  const Field* field;  // null when no scope has the name
+};
+
+class Compiler {
+ public:
+  Compiler(const RecordFields& root, bool strict) : strict_(strict) {
+    scopes_.push_back({Scope::Of::record, &root});
+  }
+
+  std::expected<std::vector<Step>, std::string> run(std::string_view text) {
+    for (;;) {
+      auto tag = text.find("{{");
+      add_text(text.substr(0, tag));
+      if (tag == std::string_view::npos) break;
+      text.remove_prefix(tag + 2);
+      bool triple = text.starts_with('{');
+      auto close = text.find(triple ? "}}}" : "}}");
+      if (close == std::string_view::npos) return std::unexpected("unclosed tag");
+      std::string_view inside = text.substr(triple ? 1 : 0, close - (triple ? 1 : 0));
+      text.remove_prefix(close + (triple ? 3 : 2));
+      auto added = triple ? variable(trim_blanks(inside), true) : tag_of(inside);
+      if (!added) return std::unexpected(std::move(added.error()));
+    }
+    if (!open_.empty()) return std::unexpected("unclosed section " + open_.back().second);
+    return std::move(steps_);
+  }
+
+ private:
+  using Added = std::expected<void, std::string>;
+
+  void add_text(std::string_view text) {
+    for (;;) {
+      auto newline = text.find('\n');
+      if (!text.substr(0, newline).empty())
+        steps_.push_back({Kind::text, 0, 0, nullptr, 0, std::string(text.substr(0, newline))});
+      if (newline == std::string_view::npos) return;
+      steps_.push_back({Kind::newline});
+      text.remove_prefix(newline + 1);
+    }
+  }
+
+  std::expected<Binding, std::string> resolve(std::string_view name) const {
+    auto plain = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '_' || c == '-';
+    };
+    if (name.empty() || !std::ranges::all_of(name, plain))
+      return std::unexpected("unsupported name \"" + std::string(name) + "\"");
+    for (std::size_t level = scopes_.size(); level-- > 0;) {
+      if (scopes_[level].of != Scope::Of::record) continue;
+      for (const auto& field : scopes_[level].fields->fields)
+        if (field.name == name) return Binding{level, &field};
+    }
+    if (strict_) return std::unexpected("no value named " + std::string(name));
+    return Binding{0, nullptr};
+  }
+
+  Added variable(std::string_view name, bool raw) {
+    if (name == ".") {
+      if (scopes_.back().of == Scope::Of::text)
+        steps_.push_back({raw ? Kind::dot_raw : Kind::dot_escaped,
+                          static_cast<std::uint8_t>(scopes_.size() - 1)});
+      return {};
+    }
+    auto binding = resolve(name);
+    if (!binding) return std::unexpected(std::move(binding.error()));
+    // Only texts are written; a flag or a list shows nothing.
+    if (binding->field != nullptr && binding->field->kind == FieldKind::text)
+      steps_.push_back({raw ? Kind::raw : Kind::escaped, static_cast<std::uint8_t>(binding->level),
+                        0, binding->field});
+    return {};
+  }
+
+  Added section(std::string_view name, bool inverted) {
+    if (scopes_.size() == max_levels) return std::unexpected("sections nested too deeply");
+    Scope pushed{Scope::Of::other};
+    Kind kind = inverted ? Kind::inverted_missing : Kind::skipped;
+    const Field* field = nullptr;
+    if (name == ".") return std::unexpected("unsupported section over \".\"");
+    auto binding = resolve(name);
+    if (!binding) return std::unexpected(std::move(binding.error()));
+    std::size_t level = binding->level;
+    if ((field = binding->field) != nullptr) {
+      switch (field->kind) {
+        case FieldKind::list:
+          kind = inverted ? Kind::inverted_list : Kind::list;
+          if (!inverted) pushed = {Scope::Of::record, &field->items()};
+          break;
+        case FieldKind::flag:
+          kind = inverted ? Kind::inverted_flag : Kind::flag;
+          break;
+        case FieldKind::text:
+          kind = inverted ? Kind::skipped : Kind::text_section;
+          if (!inverted) pushed = {Scope::Of::text};
+          break;
+      }
+    }
+    open_.emplace_back(steps_.size(), std::string(name));
+    steps_.push_back(
+        {kind, static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(scopes_.size()), field});
+    scopes_.push_back(pushed);
+    return {};
+  }
+
+  Added tag_of(std::string_view inside) {
+    char sigil = inside.empty() ? '\0' : inside.front();
+    std::string_view name = trim_blanks(sigil == '\0' ? inside : inside.substr(1));
+    switch (sigil) {
+      case '!':
+        return {};
+      case '&':
+        return variable(name, true);
+      case '#':
+      case '^':
+        return section(name, sigil == '^');
+      case '/':
+        if (open_.empty() || open_.back().second != name)
+          return std::unexpected("unopened or mismatched section end " + std::string(name));
+        steps_[open_.back().first].end = steps_.size();
+        open_.pop_back();
+        scopes_.pop_back();
+        return {};
+      case '=':
+      case '>':
+      case '$':
+      case '<':
+        return std::unexpected("unsupported tag {{" + std::string(inside) + "}}");
+      default:
+        return variable(trim_blanks(inside), false);
+    }
+  }
+
+  bool strict_;
+  std::vector<Scope> scopes_;
+  std::vector<Step> steps_;
+  std::vector<std::pair<std::size_t, std::string>> open_;
+};
+
+struct Renderer {
+  std::string& out;
+  const void* scopes[max_levels] = {};
+  std::size_t line_start = 0;
+  bool line_had_section = false;  // the library drops such a line when it holds only blanks
+
+  // At a line's end, and at the end of the page for its last line.
+  void end_line(bool newline = true) {
+    std::string_view line = std::string_view(out).substr(line_start);
+    if (line_had_section && line.find_first_not_of(" \t") == std::string_view::npos)
+      out.resize(line_start);
+    else if (newline)
+      out.push_back('\n');
+    line_start = out.size();
+    line_had_section = false;
+  }
+
+  void body(const std::vector<Step>& steps, std::size_t from, std::size_t to) {
+    line_had_section = true;
+    render(steps, from, to);
+    line_had_section = true;
+  }
+
+  void render(const std::vector<Step>& steps, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const Step& step = steps[i];
+      const void* record = scopes[step.level];
+      switch (step.kind) {
+        case Kind::text:
+          out += step.text;
+          break;
+        case Kind::newline:
+          end_line();
+          break;
+        case Kind::escaped:
+          append_html_escaped(out, step.field->text(record));
+          break;
+        case Kind::raw:
+          out += step.field->text(record);
+          break;
+        case Kind::dot_escaped:
+          append_html_escaped(out, *static_cast<const std::string_view*>(record));
+          break;
+        case Kind::dot_raw:
+          out += *static_cast<const std::string_view*>(record);
+          break;
+        case Kind::list: {
+          const std::size_t count = step.field->count(record);
+          for (std::size_t item = 0; item < count; ++item) {
+            scopes[step.inner] = step.field->item(record, item);
+            body(steps, i + 1, step.end);
+          }
+          i = step.end - 1;
+          break;
+        }
+        case Kind::flag:
+          if (step.field->flag(record)) body(steps, i + 1, step.end);
+          i = step.end - 1;
+          break;
+        case Kind::text_section: {
+          std::string_view text = step.field->text(record);
+          scopes[step.inner] = &text;
+          body(steps, i + 1, step.end);
+          i = step.end - 1;
+          break;
+        }
+        case Kind::inverted_list:
+          if (step.field->count(record) == 0) body(steps, i + 1, step.end);
+          i = step.end - 1;
+          break;
+        case Kind::inverted_flag:
+          if (!step.field->flag(record)) body(steps, i + 1, step.end);
+          i = step.end - 1;
+          break;
+        case Kind::inverted_missing:
+          body(steps, i + 1, step.end);
+          i = step.end - 1;
+          break;
+        case Kind::skipped:
+          i = step.end - 1;
+          break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::expected<CompiledPage, std::string> CompiledPage::compile(std::string_view text,
+                                                               const RecordFields& record,
+                                                               bool strict) {
+  auto steps = Compiler(record, strict).run(text);
+  if (!steps) return std::unexpected(std::move(steps.error()));
+  CompiledPage page;
+  page.record_ = &record;
+  std::size_t literal = 0;
+  for (const auto& step : *steps) literal += step.kind == Kind::newline ? 1 : step.text.size();
+  page.reserve_ = literal + literal / 4;
+  page.steps_ = std::make_shared<const std::vector<Step>>(std::move(*steps));
+  return page;
+}
+
+void CompiledPage::render(const void* record, std::string& out) const {
+  Renderer renderer{out};
+  renderer.scopes[0] = record;
+  renderer.render(*steps_, 0, steps_->size());
+  renderer.end_line(false);
+}
+
+}  // namespace viewer::templating

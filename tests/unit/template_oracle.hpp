@@ -1,0 +1,57 @@
+#pragma once
+// The Mustache library as the oracle of the template component: a record turned
+// into the library's data through its field table, and rendered from the same text.
+
+#include <kainjow/mustache.hpp>
+#include <string>
+#include <string_view>
+
+#include "src/handlers/pages/escaping.hpp"
+#include "src/handlers/pages/page_records.hpp"
+#include "src/handlers/templating/template_set.hpp"
+
+namespace viewer::oracle {
+
+inline kainjow::mustache::data library_data(const void* record,
+                                            const templating::RecordFields& table) {
+  kainjow::mustache::data out = kainjow::mustache::object{};
+  for (const auto& field : table.fields) {
+    switch (field.kind) {
+      case templating::FieldKind::text:
+        out.set(std::string(field.name), std::string(field.text(record)));
+        break;
+      case templating::FieldKind::flag:
+        out.set(std::string(field.name), field.flag(record));
+        break;
+      case templating::FieldKind::list: {
+        kainjow::mustache::list items;
+        for (std::size_t i = 0; i < field.count(record); ++i)
+          items.push_back(library_data(field.item(record, i), field.items()));
+        out.set(std::string(field.name), items);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+inline std::string library_rendering(const std::string& text, const kainjow::mustache::data& data) {
+  kainjow::mustache::mustache page(text);
+  page.set_custom_escape([](const std::string& s) { return html_escape(s); });
+  return page.render(data);
+}
+
+// The embedded page `name` rendered from the record by the library.
+template <templating::Described R>
+std::string render_page_with_library(std::string_view name, const R& record) {
+  auto pages = templating::expand_pages(embedded_templates());
+  if (!pages) return "expansion failed: " + pages.error();
+  for (const auto& page : *pages) {
+    if (page.name == name)
+      return library_rendering(page.text,
+                               library_data(&record, template_fields(std::type_identity<R>{})));
+  }
+  return "no page " + std::string(name);
+}
+
+}  // namespace viewer::oracle
