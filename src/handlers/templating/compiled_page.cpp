@@ -316,6 +316,9 @@ struct Renderer {
 std::expected<CompiledPage, std::string> CompiledPage::compile(std::string_view text,
                                                                const RecordFields& record,
                                                                bool strict) {
+  // Lines end in LF: a CR would bring the library's other line rules with it.
+  if (text.find('\r') != std::string_view::npos)
+    return std::unexpected(std::string("a carriage return in the template"));
   auto steps = Compiler(record, strict).run(text);
   if (!steps) return std::unexpected(std::move(steps.error()));
   CompiledPage page;

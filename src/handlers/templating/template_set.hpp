@@ -17,9 +17,9 @@
 //    innermost section) and comments `{{! ... }}`. A line on which a section was
 //    rendered and that holds only blanks is dropped, as the Mustache library does.
 //  - Not supported, refused when the templates load: partials left after expansion,
-//    delimiter changes, names of other bytes than letters, digits, "_" and "-"
-//    (dotted names among them), and, for the embedded pages, a name that no
-//    record in scope has.
+//    a carriage return (lines end in LF), delimiter changes, names of other bytes
+//    than letters, digits, "_" and "-" (dotted names among them), and, for the embedded pages, a
+//    name that no record in scope has.
 //
 // A record type R is described once by a table of its fields (name and accessor)
 // with an ADL-visible `const RecordFields& template_fields(std::type_identity<R>)`;
