@@ -179,10 +179,9 @@ const std::vector<std::pair<std::string_view, std::function<void(std::string_vie
 all_checks() {
   static const std::vector<std::pair<std::string_view, std::function<void(std::string_view)>>>
       checks{
-          {"route_matching", check_route_matching}, {"json_reader", check_json_reader},
-          {"log_filter", check_log_filter},         {"markdown", check_markdown},
-          {"query_string", check_query_string},     {"supervisor_answer", check_supervisor_answer},
-          {"request_reader", check_request_reader}, {"template_compiler", check_template_compiler},
+#define FUZZ_TARGET(name) {#name, check_##name},
+#include "tests/fuzz/targets.def"
+#undef FUZZ_TARGET
       };
   return checks;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,17 @@ TEST(FuzzRegression, KeptInputsPassEveryCheck) {
     }
   }
   EXPECT_GT(replayed, 0u);
+}
+
+TEST(FuzzRegression, EveryKeptFolderNamesATarget) {
+  fs::path root = fs::path(ARKO_SOURCE_DIR) / "tests" / "fuzz";
+  for (const char* kind : {"regression", "corpus"})
+    for (const auto& entry : fs::directory_iterator(root / kind)) {
+      auto name = entry.path().filename().string();
+      EXPECT_TRUE(std::ranges::any_of(fuzz::all_checks(),
+                                      [&](const auto& check) { return check.first == name; }))
+          << kind << "/" << name << " belongs to no target of targets.def";
+    }
 }
 
 }  // namespace
