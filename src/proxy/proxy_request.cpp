@@ -8,8 +8,7 @@ namespace viewer {
 namespace {
 
 constexpr arko::net::StepPrefixes failure_prefixes{
-    "Connection failed: ", "HTTP handshake failed: ", "Failed to build request: ",
-    "Request failed: ", "Request failed: "};
+    "Connection failed: ", "Failed to build request: ", "Request failed: ", "Request failed: "};
 
 // Unreserved, sub-delims, ":" and "@": what a path segment may hold as it is.
 bool stays_in_path(unsigned char c) {
