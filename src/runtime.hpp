@@ -6,6 +6,7 @@
 #include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
+#include <cstddef>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -33,6 +34,14 @@ class Runtime {
   std::vector<std::jthread> threads_;
   std::atomic<unsigned> next_{0};
 };
+
+// Marks a request being answered on the calling worker thread (no-ops elsewhere).
+// Memory that large answers leave with the allocator stays there for the next one,
+// so that a busy worker does not fault it in again page by page; once a worker that
+// handled such an answer has answered nothing for a second, the allocator's free
+// memory goes back to the system.
+void request_began();
+void request_ended(std::size_t answer_bytes);
 
 // CPUs this process may run on (its affinity mask), at least 1.
 unsigned available_cpus();

@@ -170,10 +170,11 @@ asio::awaitable<error_code> read_body_of_length(Socket& socket, boost::beast::fl
                                                 std::uint64_t length, std::string& body) {
   std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length));
   auto grow = [&]() -> bool {
-    // Not resize_and_overwrite: g++ 12's sets a wrong size when the string grows out
-    // of its inline buffer.
+    // The new room is read into, never zero-filled first. g++ 12's resize_and_overwrite
+    // may pass a larger size than asked for, so the size asked for is the one kept.
     try {
-      body.resize(next_body_size(length, have));
+      std::size_t size = next_body_size(length, have);
+      body.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
       return true;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {

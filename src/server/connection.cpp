@@ -17,6 +17,7 @@
 
 #include "core/text/ascii.hpp"
 #include "src/logging.hpp"
+#include "src/runtime.hpp"
 #include "src/server/request_reader.hpp"
 
 namespace viewer {
@@ -201,10 +202,14 @@ asio::awaitable<void> serve_connection(Socket socket, Router router) {
       }
     }
 
+    request_began();
     Response response;
     if (router.calls_upstream(request, match)) {
       auto outcome = co_await (router.respond(request, match) || watch_for_hangup(socket, buffer));
-      if (outcome.index() == 1) co_return;  // the client left: the call was abandoned
+      if (outcome.index() == 1) {  // the client left: the call was abandoned
+        request_ended(0);
+        co_return;
+      }
       response = std::move(std::get<0>(outcome));
     } else {
       response = co_await router.respond(request, match);
@@ -213,9 +218,12 @@ asio::awaitable<void> serve_connection(Socket socket, Router router) {
     bool head_request = request.method == "HEAD";
     ResponseHead head = build_head(response, head_request, keep_alive, reader.version());
     bool send_body = !head_request && has_body(response.status);
-    if (!co_await write_all(socket, head.text,
-                            send_body ? std::string_view(response.body) : std::string_view()))
-      co_return;
+    bool written = co_await write_all(
+        socket, head.text, send_body ? std::string_view(response.body) : std::string_view());
+    std::size_t answer_bytes = response.body.capacity();
+    std::string().swap(response.body);  // released before the worker may look idle
+    request_ended(answer_bytes);
+    if (!written) co_return;
     if (head.close) {
       error_code ignored;
       socket.shutdown(Socket::shutdown_send, ignored);
