@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "core/net/body_growth.hpp"
+#include "core/net/response_reader.hpp"
 #include "core/net/unix_socket_path.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/os_error.hpp"
@@ -77,18 +78,6 @@ error_code out_of_memory() {
   return make_error_code(boost::system::errc::not_enough_memory);
 }
 
-// Appends a piece of body; a peer must not end the process by sending more than
-// memory holds.
-void append_body(std::string& body, boost::beast::string_view data, error_code& ec) {
-  try {
-    body.append(data.data(), data.size());
-  } catch (const std::bad_alloc&) {
-    ec = out_of_memory();
-  } catch (const std::length_error&) {
-    ec = out_of_memory();
-  }
-}
-
 bool is_target(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) {
     auto b = static_cast<unsigned char>(c);
@@ -117,51 +106,6 @@ std::expected<std::string, std::string> build_head(const OutgoingRequest& reques
   head.append("\r\n");
   return head;
 }
-
-// Puts the status, the headers and the body straight into the answer, with no field
-// container in between (whose 16-bit offsets cannot hold a large field).
-class ResponseReader final : public http::basic_parser<false> {
- public:
-  ResponseReader(IncomingResponse& out, std::uint32_t head_limit) : out_(out) {
-    header_limit(head_limit);
-    body_limit(boost::none);
-  }
-
- private:
-  void on_request_impl(http::verb, boost::beast::string_view, boost::beast::string_view, int,
-                       error_code& ec) override {
-    ec = http::error::bad_method;
-  }
-  void on_response_impl(int code, boost::beast::string_view reason, int, error_code& ec) override {
-    // Three digits outside 100..599 are no HTTP status: nothing to pass on.
-    if (code < 100 || code > 599) {
-      ec = http::error::bad_status;
-      return;
-    }
-    out_.status = static_cast<unsigned>(code);
-    out_.reason.assign(reason.data(), reason.size());
-  }
-  void on_field_impl(http::field, boost::beast::string_view name, boost::beast::string_view value,
-                     error_code&) override {
-    out_.headers.push_back({std::string(name), std::string(value)});
-  }
-  void on_header_impl(error_code&) override {}
-  // Only bodies of no declared length come through here; they grow as they come.
-  void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
-  std::size_t on_body_impl(boost::beast::string_view data, error_code& ec) override {
-    append_body(out_.body, data, ec);
-    return data.size();
-  }
-  void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
-  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view data,
-                                 error_code& ec) override {
-    append_body(out_.body, data, ec);
-    return data.size();
-  }
-  void on_finish_impl(error_code&) override {}
-
-  IncomingResponse& out_;
-};
 
 // Reads a body of declared length straight into `body`: the bytes already buffered
 // behind the head, then the rest from the socket into the body's free tail, with no

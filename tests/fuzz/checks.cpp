@@ -189,7 +189,7 @@ all_checks() {
           {"route_matching", check_route_matching}, {"json_reader", check_json_reader},
           {"log_filter", check_log_filter},         {"markdown", check_markdown},
           {"query_string", check_query_string},     {"supervisor_answer", check_supervisor_answer},
-          {"request_reader", check_request_reader},
+          {"request_reader", check_request_reader}, {"response_reader", check_response_reader},
       };
   return checks;
 }
