@@ -143,10 +143,80 @@ asio::awaitable<void> refuse(Socket& socket, unsigned status) {
   co_await write_all(socket, head.text, {});
 }
 
+// One request, from the bytes in `buffer` on: read, answered, written. False when the
+// connection is to end. Its own frame, so that an idle connection holds none of this.
+asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& buffer,
+                                    const Router& router) {
+  using namespace asio::experimental::awaitable_operators;
+  RequestReader reader;
+  auto [head_error, head_bytes] =
+      co_await http::async_read_header(socket, buffer, reader, use_tuple);
+  if (head_error) {
+    if (head_error == http::error::end_of_stream && !reader.got_some()) co_return false;
+    LOG_DEBUG("Unix socket connection error: " + head_error.message());
+    if (reader.refusal())
+      co_await refuse(socket, reader.refusal());
+    else if (head_error == http::error::header_limit || head_error == http::error::buffer_overflow)
+      co_await refuse(socket, 431);
+    else if (head_error.category() == http::make_error_code(http::error::bad_target).category() &&
+             head_error != http::error::partial_message)
+      co_await refuse(socket, 400);
+    co_return false;
+  }
+
+  Request& request = reader.request;
+  RouteMatch match = router.find(target_path(request.target));
+  reader.set_body_limit(router.body_limit(match));
+  bool keep_alive = reader.keep_alive() && !reader.must_close();
+  if (!reader.is_done()) {
+    if (reader.expect_continue()) {
+      auto [continue_error, n] = co_await asio::async_write(
+          socket, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25), use_tuple);
+      if (continue_error) co_return false;
+    }
+    auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, reader, use_tuple);
+    if (body_error) {
+      // The rest of the stream cannot be trusted: answer, then close.
+      keep_alive = false;
+      request.body.clear();
+      request.body_status = reader.too_large() ? BodyStatus::too_large : BodyStatus::failed;
+      request.body_error = body_error.message();
+    }
+  }
+
+  request_began();
+  Response response;
+  if (router.calls_upstream(request, match)) {
+    auto outcome = co_await (router.respond(request, match) || watch_for_hangup(socket, buffer));
+    if (outcome.index() == 1) {  // the client left: the call was abandoned
+      request_ended(0);
+      co_return false;
+    }
+    response = std::move(std::get<0>(outcome));
+  } else {
+    response = co_await router.respond(request, match);
+  }
+
+  bool head_request = request.method == "HEAD";
+  ResponseHead head = build_head(response, head_request, keep_alive, reader.version());
+  bool send_body = !head_request && has_body(response.status);
+  bool written = co_await write_all(
+      socket, head.text, send_body ? std::string_view(response.body) : std::string_view());
+  std::size_t answer_bytes = response.body.capacity();
+  std::string().swap(response.body);  // released before the worker may look idle
+  request_ended(answer_bytes);
+  if (!written) co_return false;
+  if (head.close) {
+    error_code ignored;
+    socket.shutdown(Socket::shutdown_send, ignored);
+    co_return false;
+  }
+  co_return true;
+}
+
 }  // namespace
 
 asio::awaitable<void> serve_connection(Socket socket, Router router) {
-  using namespace asio::experimental::awaitable_operators;
   boost::beast::flat_buffer buffer(RequestReader::largest_head);
   // An idle connection holds no read buffer until the client sends something: the
   // first bytes of a request land here, then move into a fresh buffer. (Reading
@@ -164,71 +234,7 @@ asio::awaitable<void> serve_connection(Socket socket, Router router) {
       }
       buffer.commit(asio::buffer_copy(buffer.prepare(got), asio::buffer(first_bytes.data(), got)));
     }
-
-    RequestReader reader;
-    auto [head_error, head_bytes] =
-        co_await http::async_read_header(socket, buffer, reader, use_tuple);
-    if (head_error) {
-      if (head_error == http::error::end_of_stream && !reader.got_some()) co_return;
-      LOG_DEBUG("Unix socket connection error: " + head_error.message());
-      if (reader.refusal())
-        co_await refuse(socket, reader.refusal());
-      else if (head_error == http::error::header_limit ||
-               head_error == http::error::buffer_overflow)
-        co_await refuse(socket, 431);
-      else if (head_error.category() == http::make_error_code(http::error::bad_target).category() &&
-               head_error != http::error::partial_message)
-        co_await refuse(socket, 400);
-      co_return;
-    }
-
-    Request& request = reader.request;
-    RouteMatch match = router.find(target_path(request.target));
-    reader.set_body_limit(router.body_limit(match));
-    bool keep_alive = reader.keep_alive() && !reader.must_close();
-    if (!reader.is_done()) {
-      if (reader.expect_continue()) {
-        auto [continue_error, n] = co_await asio::async_write(
-            socket, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25), use_tuple);
-        if (continue_error) co_return;
-      }
-      auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, reader, use_tuple);
-      if (body_error) {
-        // The rest of the stream cannot be trusted: answer, then close.
-        keep_alive = false;
-        request.body.clear();
-        request.body_status = reader.too_large() ? BodyStatus::too_large : BodyStatus::failed;
-        request.body_error = body_error.message();
-      }
-    }
-
-    request_began();
-    Response response;
-    if (router.calls_upstream(request, match)) {
-      auto outcome = co_await (router.respond(request, match) || watch_for_hangup(socket, buffer));
-      if (outcome.index() == 1) {  // the client left: the call was abandoned
-        request_ended(0);
-        co_return;
-      }
-      response = std::move(std::get<0>(outcome));
-    } else {
-      response = co_await router.respond(request, match);
-    }
-
-    bool head_request = request.method == "HEAD";
-    ResponseHead head = build_head(response, head_request, keep_alive, reader.version());
-    bool send_body = !head_request && has_body(response.status);
-    bool written = co_await write_all(
-        socket, head.text, send_body ? std::string_view(response.body) : std::string_view());
-    std::size_t answer_bytes = response.body.capacity();
-    std::string().swap(response.body);  // released before the worker may look idle
-    request_ended(answer_bytes);
-    if (!written) co_return;
-    if (head.close) {
-      error_code ignored;
-      socket.shutdown(Socket::shutdown_send, ignored);
-      co_return;
-    }
+    if (!co_await serve_request(socket, buffer, router)) co_return;
   }
 }
 
