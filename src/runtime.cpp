@@ -38,7 +38,8 @@ constexpr int kept_free_bytes = 1024 * 1024 * 1024;
 // the threshold drops for one free made here, on the worker whose heap it is.
 void release_free_memory() {
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-  free(malloc(large_answer_bytes));
+  void* volatile block = malloc(large_answer_bytes);  // volatile: the pair is not elided
+  free(block);
   mallopt(M_TRIM_THRESHOLD, kept_free_bytes);
   malloc_trim(0);
 }
