@@ -3,6 +3,7 @@
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -14,6 +15,9 @@
 #include <boost/beast/http/status.hpp>
 #include <charconv>
 #include <ctime>
+#include <exception>
+#include <memory>
+#include <new>
 
 #include "core/text/ascii.hpp"
 #include "src/logging.hpp"
@@ -149,8 +153,14 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
                                     const Router& router) {
   using namespace asio::experimental::awaitable_operators;
   RequestReader reader;
-  auto [head_error, head_bytes] =
-      co_await http::async_read_header(socket, buffer, reader, use_tuple);
+  // A head already buffered whole is parsed here; the parser reads the rest otherwise.
+  error_code head_error;
+  buffer.consume(reader.put(buffer.data(), head_error));
+  if (head_error == http::error::need_more || (!head_error && !reader.is_header_done())) {
+    auto [read_error, head_bytes] =
+        co_await http::async_read_header(socket, buffer, reader, use_tuple);
+    head_error = read_error;
+  }
   if (head_error) {
     if (head_error == http::error::end_of_stream && !reader.got_some()) co_return false;
     LOG_DEBUG("Unix socket connection error: " + head_error.message());
@@ -216,26 +226,71 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
 
 }  // namespace
 
-asio::awaitable<void> serve_connection(Socket socket, Router router) {
-  boost::beast::flat_buffer buffer(RequestReader::largest_head);
-  // An idle connection holds no read buffer until the client sends something: the
-  // first bytes of a request land here, then move into a fresh buffer. (Reading
-  // rather than waiting for readability saves a system call per request.)
+namespace {
+
+// What a connection holds between requests: its socket, and a read buffer that holds
+// no memory until the client sends something. The first bytes of a request land in
+// `first_bytes`, then move into the buffer. (Reading rather than waiting for
+// readability saves a system call per request.) No coroutine frame lives while the
+// connection is idle.
+struct Connection {
+  Connection(Socket s, Router r) : socket(std::move(s)), router(std::move(r)) {}
+  Socket socket;
+  Router router;
+  boost::beast::flat_buffer buffer{RequestReader::largest_head};
   std::array<char, 256> first_bytes;
-  for (;;) {
-    if (buffer.size() == 0) {
-      buffer.shrink_to_fit();
-      auto [read_error, got] =
-          co_await socket.async_read_some(asio::buffer(first_bytes), use_tuple);
-      if (read_error) {
-        if (read_error != asio::error::eof)
-          LOG_DEBUG("Unix socket connection error: " + read_error.message());
-        co_return;
-      }
-      buffer.commit(asio::buffer_copy(buffer.prepare(got), asio::buffer(first_bytes.data(), got)));
-    }
-    if (!co_await serve_request(socket, buffer, router)) co_return;
+};
+
+void await_request(std::unique_ptr<Connection> connection);
+
+// An internal fault ends the process. Running out of memory is not one: clients
+// decide how much a connection holds, so only that connection ends.
+void end_requests(std::exception_ptr fault) {
+  if (!fault) return;
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::bad_alloc&) {
+    LOG_DEBUG("Unix socket connection error: out of memory");
   }
+}
+
+// Answers requests while their bytes are buffered, then goes back to waiting.
+asio::awaitable<void> serve_requests(std::unique_ptr<Connection> connection) {
+  Connection& c = *connection;
+  do {
+    if (!co_await serve_request(c.socket, c.buffer, c.router)) co_return;
+  } while (c.buffer.size() != 0);
+  await_request(std::move(connection));
+}
+
+void await_request(std::unique_ptr<Connection> connection) {
+  Connection& c = *connection;
+  c.buffer.shrink_to_fit();
+  c.socket.async_read_some(
+      asio::buffer(c.first_bytes),
+      [connection = std::move(connection)](error_code read_error, std::size_t got) mutable {
+        if (read_error) {
+          if (read_error != asio::error::eof)
+            LOG_DEBUG("Unix socket connection error: " + read_error.message());
+          return;
+        }
+        Connection& c = *connection;
+        try {
+          c.buffer.commit(
+              asio::buffer_copy(c.buffer.prepare(got), asio::buffer(c.first_bytes.data(), got)));
+        } catch (const std::bad_alloc&) {
+          LOG_DEBUG("Unix socket connection error: out of memory");
+          return;
+        }
+        auto executor = c.socket.get_executor();
+        asio::co_spawn(executor, serve_requests(std::move(connection)), end_requests);
+      });
+}
+
+}  // namespace
+
+void serve_connection(Socket socket, Router router) {
+  await_request(std::make_unique<Connection>(std::move(socket), std::move(router)));
 }
 
 }  // namespace viewer

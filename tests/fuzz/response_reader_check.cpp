@@ -129,7 +129,12 @@ std::string generate(Bytes& in, bool head_request, Outcome& seen) {
         rest.remove_prefix(size);
       }
       out += "0\r\n";
-      if (in.below(2)) out += "X-Trailer: " + in.text(in.below(8), value_chars) + "\r\n";
+      if (in.below(2)) {
+        // Trailer fields are kept after the headers, as they come.
+        std::string value = in.text(in.below(8), "abc/;=,0123456789");
+        seen.headers.emplace_back("X-Trailer", value);
+        out += "X-Trailer: " + value + "\r\n";
+      }
       return out + "\r\n";
     }
     default:  // the body ends with the connection
