@@ -147,15 +147,24 @@ asio::awaitable<void> refuse(Socket& socket, unsigned status) {
   co_await write_all(socket, head.text, {});
 }
 
-// One request, from the bytes in `buffer` on: read, answered, written. False when the
-// connection is to end. Its own frame, so that an idle connection holds none of this.
+// One request, from `arrived` (bytes read, not in `buffer`) and the bytes in `buffer` on:
+// read, answered, written. False when the connection is to end. Its own frame, so
+// that an idle connection holds none of this.
 asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& buffer,
-                                    const Router& router) {
+                                    std::string_view arrived, const Router& router) {
   using namespace asio::experimental::awaitable_operators;
   RequestReader reader;
-  // A head already buffered whole is parsed here; the parser reads the rest otherwise.
+  // A head that arrived whole is parsed where it is; what is left of the bytes moves
+  // into the buffer, and the parser reads the rest from there.
   error_code head_error;
-  buffer.consume(reader.put(buffer.data(), head_error));
+  if (!arrived.empty()) {
+    std::size_t used = reader.put(asio::buffer(arrived), head_error);
+    arrived.remove_prefix(used);
+    if (!arrived.empty())
+      buffer.commit(asio::buffer_copy(buffer.prepare(arrived.size()), asio::buffer(arrived)));
+  } else {
+    buffer.consume(reader.put(buffer.data(), head_error));
+  }
   if (head_error == http::error::need_more || (!head_error && !reader.is_header_done())) {
     auto [read_error, head_bytes] =
         co_await http::async_read_header(socket, buffer, reader, use_tuple);
@@ -230,9 +239,9 @@ namespace {
 
 // What a connection holds between requests: its socket, and a read buffer that holds
 // no memory until the client sends something. The first bytes of a request land in
-// `first_bytes`, then move into the buffer. (Reading rather than waiting for
-// readability saves a system call per request.) No coroutine frame lives while the
-// connection is idle.
+// `first_bytes`, where a head that came whole is parsed. (Reading rather than waiting
+// for readability saves a system call per request.) No coroutine frame lives while
+// the connection is idle.
 struct Connection {
   Connection(Socket s, Router r) : socket(std::move(s)), router(std::move(r)) {}
   Socket socket;
@@ -255,10 +264,12 @@ void end_requests(std::exception_ptr fault) {
 }
 
 // Answers requests while their bytes are buffered, then goes back to waiting.
-asio::awaitable<void> serve_requests(std::unique_ptr<Connection> connection) {
+asio::awaitable<void> serve_requests(std::unique_ptr<Connection> connection, std::size_t got) {
   Connection& c = *connection;
+  std::string_view arrived(c.first_bytes.data(), got);
   do {
-    if (!co_await serve_request(c.socket, c.buffer, c.router)) co_return;
+    if (!co_await serve_request(c.socket, c.buffer, arrived, c.router)) co_return;
+    arrived = {};
   } while (c.buffer.size() != 0);
   await_request(std::move(connection));
 }
@@ -274,16 +285,8 @@ void await_request(std::unique_ptr<Connection> connection) {
             LOG_DEBUG("Unix socket connection error: " + read_error.message());
           return;
         }
-        Connection& c = *connection;
-        try {
-          c.buffer.commit(
-              asio::buffer_copy(c.buffer.prepare(got), asio::buffer(c.first_bytes.data(), got)));
-        } catch (const std::bad_alloc&) {
-          LOG_DEBUG("Unix socket connection error: out of memory");
-          return;
-        }
-        auto executor = c.socket.get_executor();
-        asio::co_spawn(executor, serve_requests(std::move(connection)), end_requests);
+        auto executor = connection->socket.get_executor();
+        asio::co_spawn(executor, serve_requests(std::move(connection), got), end_requests);
       });
 }
 

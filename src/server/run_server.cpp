@@ -18,7 +18,6 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
-#include <new>
 #include <system_error>
 
 #include "core/net/unix_socket_path.hpp"
