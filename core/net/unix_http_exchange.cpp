@@ -1,5 +1,6 @@
 #include "core/net/unix_http_exchange.hpp"
 
+#include <sys/socket.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -140,6 +142,50 @@ asio::awaitable<error_code> read_body_of_length(Socket& socket, boost::beast::fl
   co_return error_code{};
 }
 
+// A Unix socket connects at once unless the listener's backlog is full: connected
+// here, without a trip through the event loop; would_block asks for the wait.
+error_code connect_now(Socket& socket, const asio::local::stream_protocol::endpoint& endpoint) {
+  error_code error;
+  socket.open(endpoint.protocol(), error);
+  if (!error) socket.non_blocking(true, error);
+  if (error) return error;
+  if (::connect(socket.native_handle(), endpoint.data(), static_cast<socklen_t>(endpoint.size())) ==
+      0)
+    return {};
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return asio::error::would_block;
+  return error_code(errno, asio::error::get_system_category());
+}
+
+// Reads until the parser has a whole head, as http::async_read_header does (the same
+// read sizes and the same errors), without its layers of composed operations.
+// `head_bytes` counts the bytes the parser took.
+asio::awaitable<error_code> read_head(Socket& socket, boost::beast::flat_buffer& buffer,
+                                      ResponseReader& reader, std::size_t& head_bytes) {
+  for (;;) {
+    if (buffer.size() != 0) {
+      error_code parse_error;
+      std::size_t used = reader.put(buffer.data(), parse_error);
+      buffer.consume(used);
+      head_bytes += used;
+      if (parse_error != http::error::need_more) {
+        if (parse_error || reader.is_header_done()) co_return parse_error;
+        continue;
+      }
+    }
+    std::size_t size = boost::beast::read_size(buffer, 65536);
+    if (size == 0) co_return http::error::buffer_overflow;
+    auto [error, got] = co_await socket.async_read_some(buffer.prepare(size), as_result);
+    buffer.commit(got);
+    if (error == asio::error::eof) {
+      if (!reader.got_some()) co_return http::error::end_of_stream;
+      error_code eof_error;
+      reader.put_eof(eof_error);
+      co_return eof_error;
+    }
+    if (error) co_return error;
+  }
+}
+
 std::unexpected<Failure> fail(Step step, std::string description) {
   return std::unexpected(Failure{step, std::move(description)});
 }
@@ -165,8 +211,12 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
                    os_description(error_code(ENAMETOOLONG, asio::error::get_system_category())));
   if (cancelled(state))
     co_return fail(Step::connect, os_description(asio::error::operation_aborted));
-  auto [connect_error] =
-      co_await socket.async_connect(asio::local::stream_protocol::endpoint(socket_path), as_result);
+  asio::local::stream_protocol::endpoint endpoint(socket_path);
+  error_code connect_error = connect_now(socket, endpoint);
+  if (connect_error == asio::error::would_block || connect_error == asio::error::in_progress) {
+    auto [waited_error] = co_await socket.async_connect(endpoint, as_result);
+    connect_error = waited_error;
+  }
   if (connect_error) co_return fail(Step::connect, os_description(connect_error));
 
   auto head = build_head(request);
@@ -190,8 +240,8 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
     reader.emplace(response, head_room);
     reader->skip(request.method == "HEAD");
     if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
-    auto [head_error, head_bytes] =
-        co_await http::async_read_header(socket, buffer, *reader, as_result);
+    std::size_t head_bytes = 0;
+    error_code head_error = co_await read_head(socket, buffer, *reader, head_bytes);
     if (head_error) co_return fail(Step::send, describe_send(head_error));
     if (response.status == 101) co_return fail(Step::send, "unexpected 101 Switching Protocols");
     if (response.status >= 200) break;
