@@ -117,7 +117,11 @@ ResponseHead build_head(const Response& response, bool head_request, bool keep_a
 // side) while its request is being answered. Pipelined bytes are read on into the
 // connection's buffer meanwhile, so a client that sent more before leaving is still
 // noticed; once the buffer is full, only a hang-up of both directions is seen.
-asio::awaitable<void> watch_for_hangup(Socket& socket, boost::beast::flat_buffer& buffer) {
+// `drained`: the last read took all the socket had and the event loop has not run
+// since, so whatever comes next is announced by an event still to come: the watch
+// waits for it instead of trying a read that would find nothing.
+asio::awaitable<void> watch_for_hangup(Socket& socket, boost::beast::flat_buffer& buffer,
+                                       bool drained) {
   co_await asio::this_coro::throw_if_cancelled(false);
   auto state = co_await asio::this_coro::cancellation_state;
   while (state.cancelled() == asio::cancellation_type::none) {
@@ -125,6 +129,12 @@ asio::awaitable<void> watch_for_hangup(Socket& socket, boost::beast::flat_buffer
     if (room == 0) {
       co_await socket.async_wait(Socket::wait_error, use_tuple);
       co_return;
+    }
+    if (drained) {
+      auto [wait_error] = co_await socket.async_wait(Socket::wait_read, use_tuple);
+      if (wait_error) co_return;
+      drained = false;
+      continue;
     }
     auto [error, got] = co_await socket.async_read_some(
         buffer.prepare(std::min<std::size_t>(room, 8192)), use_tuple);
@@ -151,7 +161,7 @@ asio::awaitable<void> refuse(Socket& socket, unsigned status) {
 // read, answered, written. False when the connection is to end. Its own frame, so
 // that an idle connection holds none of this.
 asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& buffer,
-                                    std::string_view arrived, const Router& router) {
+                                    std::string_view arrived, bool drained, const Router& router) {
   using namespace asio::experimental::awaitable_operators;
   RequestReader reader;
   // A head that arrived whole is parsed where it is; what is left of the bytes moves
@@ -166,6 +176,7 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
     buffer.consume(reader.put(buffer.data(), head_error));
   }
   if (head_error == http::error::need_more || (!head_error && !reader.is_header_done())) {
+    drained = false;
     auto [read_error, head_bytes] =
         co_await http::async_read_header(socket, buffer, reader, use_tuple);
     head_error = read_error;
@@ -188,6 +199,7 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
   reader.set_body_limit(router.body_limit(match));
   bool keep_alive = reader.keep_alive() && !reader.must_close();
   if (!reader.is_done()) {
+    drained = false;
     if (reader.expect_continue()) {
       auto [continue_error, n] = co_await asio::async_write(
           socket, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25), use_tuple);
@@ -206,7 +218,8 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
   request_began();
   Response response;
   if (router.calls_upstream(request, match)) {
-    auto outcome = co_await (router.respond(request, match) || watch_for_hangup(socket, buffer));
+    auto outcome =
+        co_await (router.respond(request, match) || watch_for_hangup(socket, buffer, drained));
     if (outcome.index() == 1) {  // the client left: the call was abandoned
       request_ended(0);
       co_return false;
@@ -267,9 +280,12 @@ void end_requests(std::exception_ptr fault) {
 asio::awaitable<void> serve_requests(std::unique_ptr<Connection> connection, std::size_t got) {
   Connection& c = *connection;
   std::string_view arrived(c.first_bytes.data(), got);
+  // A read that did not fill its room took everything the socket had.
+  bool drained = got < c.first_bytes.size();
   do {
-    if (!co_await serve_request(c.socket, c.buffer, arrived, c.router)) co_return;
+    if (!co_await serve_request(c.socket, c.buffer, arrived, drained, c.router)) co_return;
     arrived = {};
+    drained = false;
   } while (c.buffer.size() != 0);
   await_request(std::move(connection));
 }
