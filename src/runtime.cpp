@@ -15,8 +15,8 @@ namespace {
 
 Runtime* current_runtime = nullptr;
 
-// Answers at least this large make a worker hand free memory back once it is idle.
-constexpr std::size_t large_answer_bytes = 128 * 1024;
+// Freed by the idle release: more than any block a worker's answers leave free.
+constexpr std::size_t release_probe_bytes = 128 * 1024;
 constexpr auto idle_before_release = std::chrono::seconds(1);
 
 // What one worker thread knows about its own requests; lives on its stack.
@@ -25,7 +25,7 @@ struct WorkerMemory {
   boost::asio::steady_timer timer;
   unsigned busy = 0;
   std::uint64_t requests = 0;  // begun so far; unchanged over a second means idle
-  bool holding = false;        // a large answer's memory may be held by the allocator
+  bool holding = false;        // memory freed since the last release may be held
   bool armed = false;
 };
 
@@ -38,7 +38,7 @@ constexpr int kept_free_bytes = 1024 * 1024 * 1024;
 // the threshold drops for one free made here, on the worker whose heap it is.
 void release_free_memory() {
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-  void* volatile block = malloc(large_answer_bytes);  // volatile: the pair is not elided
+  void* volatile block = malloc(release_probe_bytes);  // volatile: the pair is not elided
   free(block);
   mallopt(M_TRIM_THRESHOLD, kept_free_bytes);
   malloc_trim(0);
@@ -68,12 +68,12 @@ void request_began() {
   }
 }
 
-void request_ended(std::size_t answer_bytes) {
+void request_ended() {
   WorkerMemory* memory = worker_memory;
   if (!memory) return;
   --memory->busy;
-  if (answer_bytes >= large_answer_bytes) memory->holding = true;
-  if (memory->holding && !memory->armed) check_idle(*memory, memory->requests);
+  memory->holding = true;
+  if (!memory->armed) check_idle(*memory, memory->requests);
 }
 
 Runtime::Runtime(unsigned workers) : main_(1) {

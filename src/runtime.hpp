@@ -36,12 +36,11 @@ class Runtime {
 };
 
 // Marks a request being answered on the calling worker thread (no-ops elsewhere).
-// Memory that large answers leave with the allocator stays there for the next one,
-// so that a busy worker does not fault it in again page by page; once a worker that
-// handled such an answer has answered nothing for a second, the allocator's free
-// memory goes back to the system.
+// Memory that answers leave with the allocator stays there for the next one, so that
+// a busy worker does not fault it in again page by page; once a worker has answered
+// nothing for a second, the allocator's free memory goes back to the system.
 void request_began();
-void request_ended(std::size_t answer_bytes);
+void request_ended();
 
 // CPUs this process may run on (its affinity mask), at least 1.
 unsigned available_cpus();

@@ -221,7 +221,7 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
     auto outcome =
         co_await (router.respond(request, match) || watch_for_hangup(socket, buffer, drained));
     if (outcome.index() == 1) {  // the client left: the call was abandoned
-      request_ended(0);
+      request_ended();
       co_return false;
     }
     response = std::move(std::get<0>(outcome));
@@ -234,9 +234,7 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
   bool send_body = !head_request && has_body(response.status);
   bool written = co_await write_all(
       socket, head.text, send_body ? std::string_view(response.body) : std::string_view());
-  std::size_t answer_bytes = response.body.capacity();
-  std::string().swap(response.body);  // released before the worker may look idle
-  request_ended(answer_bytes);
+  request_ended();
   if (!written) co_return false;
   if (head.close) {
     error_code ignored;
