@@ -4,9 +4,12 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 
+#include "src/server/worker_memory.hpp"
+
 namespace viewer {
 
 Runtime::Runtime(unsigned workers) : main_(1) {
+  keep_freed_memory_for_reuse();
   workers_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i)
     workers_.push_back(std::make_unique<boost::asio::io_context>(1));
@@ -25,6 +28,7 @@ void Runtime::start_workers() {
   for (auto& context : workers_) {
     threads_.emplace_back([ctx = context.get()] {
       auto guard = boost::asio::make_work_guard(*ctx);
+      WorkerMemoryScope memory(*ctx);
       ctx->run();
     });
   }

@@ -1,11 +1,12 @@
 #pragma once
-// The process's one multi-threaded runtime: the main thread drives async_main on its
+// The process's one multi-threaded runtime: the main thread drives the command on its
 // own context; one worker thread per available CPU runs every spawned task, each on
 // its own context so that a connection and its outgoing calls stay on one thread.
 
 #include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
+#include <cstddef>
 #include <memory>
 #include <thread>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "core/net/unix_http_exchange.hpp"
 
+#include <sys/socket.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -23,6 +25,7 @@
 #include <utility>
 
 #include "core/net/body_growth.hpp"
+#include "core/net/response_reader.hpp"
 #include "core/net/unix_socket_path.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/os_error.hpp"
@@ -77,18 +80,6 @@ error_code out_of_memory() {
   return make_error_code(boost::system::errc::not_enough_memory);
 }
 
-// Appends a piece of body; a peer must not end the process by sending more than
-// memory holds.
-void append_body(std::string& body, boost::beast::string_view data, error_code& ec) {
-  try {
-    body.append(data.data(), data.size());
-  } catch (const std::bad_alloc&) {
-    ec = out_of_memory();
-  } catch (const std::length_error&) {
-    ec = out_of_memory();
-  }
-}
-
 bool is_target(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) {
     auto b = static_cast<unsigned char>(c);
@@ -118,51 +109,6 @@ std::expected<std::string, std::string> build_head(const OutgoingRequest& reques
   return head;
 }
 
-// Puts the status, the headers and the body straight into the answer, with no field
-// container in between (whose 16-bit offsets cannot hold a large field).
-class ResponseReader final : public http::basic_parser<false> {
- public:
-  ResponseReader(IncomingResponse& out, std::uint32_t head_limit) : out_(out) {
-    header_limit(head_limit);
-    body_limit(boost::none);
-  }
-
- private:
-  void on_request_impl(http::verb, boost::beast::string_view, boost::beast::string_view, int,
-                       error_code& ec) override {
-    ec = http::error::bad_method;
-  }
-  void on_response_impl(int code, boost::beast::string_view reason, int, error_code& ec) override {
-    // Three digits outside 100..599 are no HTTP status: nothing to pass on.
-    if (code < 100 || code > 599) {
-      ec = http::error::bad_status;
-      return;
-    }
-    out_.status = static_cast<unsigned>(code);
-    out_.reason.assign(reason.data(), reason.size());
-  }
-  void on_field_impl(http::field, boost::beast::string_view name, boost::beast::string_view value,
-                     error_code&) override {
-    out_.headers.push_back({std::string(name), std::string(value)});
-  }
-  void on_header_impl(error_code&) override {}
-  // Only bodies of no declared length come through here; they grow as they come.
-  void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
-  std::size_t on_body_impl(boost::beast::string_view data, error_code& ec) override {
-    append_body(out_.body, data, ec);
-    return data.size();
-  }
-  void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
-  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view data,
-                                 error_code& ec) override {
-    append_body(out_.body, data, ec);
-    return data.size();
-  }
-  void on_finish_impl(error_code&) override {}
-
-  IncomingResponse& out_;
-};
-
 // Reads a body of declared length straight into `body`: the bytes already buffered
 // behind the head, then the rest from the socket into the body's free tail, with no
 // copy through the parser. The body grows as bytes arrive, not to the declared length.
@@ -170,10 +116,11 @@ asio::awaitable<error_code> read_body_of_length(Socket& socket, boost::beast::fl
                                                 std::uint64_t length, std::string& body) {
   std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length));
   auto grow = [&]() -> bool {
-    // Not resize_and_overwrite: g++ 12's sets a wrong size when the string grows out
-    // of its inline buffer.
+    // The new room is read into, never zero-filled first. g++ 12's resize_and_overwrite
+    // may pass a larger size than asked for, so the size asked for is the one kept.
     try {
-      body.resize(next_body_size(length, have));
+      std::size_t size = next_body_size(length, have);
+      body.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
       return true;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
@@ -193,6 +140,50 @@ asio::awaitable<error_code> read_body_of_length(Socket& socket, boost::beast::fl
     if (error) co_return error;
   }
   co_return error_code{};
+}
+
+// A Unix socket connects at once unless the listener's backlog is full: connected
+// here, without a trip through the event loop; would_block asks for the wait.
+error_code connect_now(Socket& socket, const asio::local::stream_protocol::endpoint& endpoint) {
+  error_code error;
+  socket.open(endpoint.protocol(), error);
+  if (!error) socket.non_blocking(true, error);
+  if (error) return error;
+  if (::connect(socket.native_handle(), endpoint.data(), static_cast<socklen_t>(endpoint.size())) ==
+      0)
+    return {};
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return asio::error::would_block;
+  return error_code(errno, asio::error::get_system_category());
+}
+
+// Reads until the parser has a whole head, as http::async_read_header does (the same
+// read sizes and the same errors), without its layers of composed operations.
+// `head_bytes` counts the bytes the parser took.
+asio::awaitable<error_code> read_head(Socket& socket, boost::beast::flat_buffer& buffer,
+                                      ResponseReader& reader, std::size_t& head_bytes) {
+  for (;;) {
+    if (buffer.size() != 0) {
+      error_code parse_error;
+      std::size_t used = reader.put(buffer.data(), parse_error);
+      buffer.consume(used);
+      head_bytes += used;
+      if (parse_error != http::error::need_more) {
+        if (parse_error || reader.is_header_done()) co_return parse_error;
+        continue;
+      }
+    }
+    std::size_t size = boost::beast::read_size(buffer, 65536);
+    if (size == 0) co_return http::error::buffer_overflow;
+    auto [error, got] = co_await socket.async_read_some(buffer.prepare(size), as_result);
+    buffer.commit(got);
+    if (error == asio::error::eof) {
+      if (!reader.got_some()) co_return http::error::end_of_stream;
+      error_code eof_error;
+      reader.put_eof(eof_error);
+      co_return eof_error;
+    }
+    if (error) co_return error;
+  }
 }
 
 std::unexpected<Failure> fail(Step step, std::string description) {
@@ -220,8 +211,12 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
                    os_description(error_code(ENAMETOOLONG, asio::error::get_system_category())));
   if (cancelled(state))
     co_return fail(Step::connect, os_description(asio::error::operation_aborted));
-  auto [connect_error] =
-      co_await socket.async_connect(asio::local::stream_protocol::endpoint(socket_path), as_result);
+  asio::local::stream_protocol::endpoint endpoint(socket_path);
+  error_code connect_error = connect_now(socket, endpoint);
+  if (connect_error == asio::error::would_block || connect_error == asio::error::in_progress) {
+    auto [waited_error] = co_await socket.async_connect(endpoint, as_result);
+    connect_error = waited_error;
+  }
   if (connect_error) co_return fail(Step::connect, os_description(connect_error));
 
   auto head = build_head(request);
@@ -245,8 +240,8 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
     reader.emplace(response, head_room);
     reader->skip(request.method == "HEAD");
     if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
-    auto [head_error, head_bytes] =
-        co_await http::async_read_header(socket, buffer, *reader, as_result);
+    std::size_t head_bytes = 0;
+    error_code head_error = co_await read_head(socket, buffer, *reader, head_bytes);
     if (head_error) co_return fail(Step::send, describe_send(head_error));
     if (response.status == 101) co_return fail(Step::send, "unexpected 101 Switching Protocols");
     if (response.status >= 200) break;

@@ -38,7 +38,7 @@ struct IncomingResponse {
 // A body that breaks off is not a failure (see `body_error`): the status and the
 // headers still stand. `read` is reported only when the call is cancelled while the
 // body is being read. A status outside 100..599 or a 101 fails at `send`.
-enum class Step { connect, handshake, build, send, read };
+enum class Step { connect, build, send, read };
 
 struct Failure {
   Step step;
@@ -47,7 +47,7 @@ struct Failure {
 
 // A caller's own words for each step, put before the description.
 struct StepPrefixes {
-  std::string_view connect, handshake, build, send, read;
+  std::string_view connect, build, send, read;
 };
 
 inline std::string describe_failure(const Failure& failure, const StepPrefixes& prefixes) {
@@ -55,9 +55,6 @@ inline std::string describe_failure(const Failure& failure, const StepPrefixes& 
   switch (failure.step) {
     case Step::connect:
       prefix = prefixes.connect;
-      break;
-    case Step::handshake:
-      prefix = prefixes.handshake;
       break;
     case Step::build:
       prefix = prefixes.build;

@@ -53,9 +53,6 @@ std::expected<std::string, TransportError> body_of(
       case net::Step::connect:
         return std::unexpected(
             TransportError::connection(connect_failure(socket_path, failure.description)));
-      case net::Step::handshake:
-        return std::unexpected(
-            TransportError::connection("HTTP handshake failed: " + failure.description));
       case net::Step::build:
         return std::unexpected(
             TransportError::transport("Failed to build request: " + failure.description));

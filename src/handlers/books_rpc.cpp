@@ -10,8 +10,7 @@ namespace viewer {
 namespace {
 
 constexpr arko::net::StepPrefixes failure_prefixes{
-    "Connection failed: ", "Handshake failed: ", "Build request failed: ", "Request failed: ",
-    "Request failed: "};
+    "Connection failed: ", "Build request failed: ", "Request failed: ", "Request failed: "};
 
 }  // namespace
 

@@ -12,8 +12,8 @@
 namespace viewer {
 
 // The `result` member (null when absent), or an error text starting with
-// "Connection failed: ", "Handshake failed: ", "Build request failed: ",
-// "Request failed: ", "Parse response failed: " or "RPC error: ".
+// "Connection failed: ", "Build request failed: ", "Request failed: ",
+// "Parse response failed: " or "RPC error: ".
 using BooksRpcResult = std::expected<nlohmann::json, std::string>;
 
 boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state,

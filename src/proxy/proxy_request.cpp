@@ -10,8 +10,7 @@ namespace viewer {
 namespace {
 
 constexpr arko::net::StepPrefixes failure_prefixes{
-    "Connection failed: ", "HTTP handshake failed: ", "Failed to build request: ",
-    "Request failed: ", "Request failed: "};
+    "Connection failed: ", "Failed to build request: ", "Request failed: ", "Request failed: "};
 
 }  // namespace
 

@@ -16,8 +16,7 @@ namespace viewer {
 
 // The books server's response (status, headers as received, the whole body, which is
 // empty when it could not be read), or an error text starting with
-// "Connection failed: ", "HTTP handshake failed: ", "Failed to build request: " or
-// "Request failed: ".
+// "Connection failed: ", "Failed to build request: " or "Request failed: ".
 using ProxyResult = std::expected<arko::net::IncomingResponse, std::string>;
 
 // One request over a new connection; only Content-Type (when given) is set, and the

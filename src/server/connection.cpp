@@ -3,6 +3,7 @@
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -14,10 +15,14 @@
 #include <boost/beast/http/status.hpp>
 #include <charconv>
 #include <ctime>
+#include <exception>
+#include <memory>
+#include <new>
 
 #include "core/text/ascii.hpp"
 #include "src/logging.hpp"
 #include "src/server/request_reader.hpp"
+#include "src/server/worker_memory.hpp"
 
 namespace viewer {
 
@@ -112,7 +117,11 @@ ResponseHead build_head(const Response& response, bool head_request, bool keep_a
 // side) while its request is being answered. Pipelined bytes are read on into the
 // connection's buffer meanwhile, so a client that sent more before leaving is still
 // noticed; once the buffer is full, only a hang-up of both directions is seen.
-asio::awaitable<void> watch_for_hangup(Socket& socket, boost::beast::flat_buffer& buffer) {
+// `drained`: the last read took all the socket had and the event loop has not run
+// since, so whatever comes next is announced by an event still to come: the watch
+// waits for it instead of trying a read that would find nothing.
+asio::awaitable<void> watch_for_hangup(Socket& socket, boost::beast::flat_buffer& buffer,
+                                       bool drained) {
   co_await asio::this_coro::throw_if_cancelled(false);
   auto state = co_await asio::this_coro::cancellation_state;
   while (state.cancelled() == asio::cancellation_type::none) {
@@ -120,6 +129,12 @@ asio::awaitable<void> watch_for_hangup(Socket& socket, boost::beast::flat_buffer
     if (room == 0) {
       co_await socket.async_wait(Socket::wait_error, use_tuple);
       co_return;
+    }
+    if (drained) {
+      auto [wait_error] = co_await socket.async_wait(Socket::wait_read, use_tuple);
+      if (wait_error) co_return;
+      drained = false;
+      continue;
     }
     auto [error, got] = co_await socket.async_read_some(
         buffer.prepare(std::min<std::size_t>(room, 8192)), use_tuple);
@@ -142,86 +157,157 @@ asio::awaitable<void> refuse(Socket& socket, unsigned status) {
   co_await write_all(socket, head.text, {});
 }
 
-}  // namespace
-
-asio::awaitable<void> serve_connection(Socket socket, Router router) {
+// One request, from `arrived` (bytes read, not in `buffer`) and the bytes in `buffer` on:
+// read, answered, written. False when the connection is to end. Its own frame, so
+// that an idle connection holds none of this.
+asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& buffer,
+                                    std::string_view arrived, bool drained, const Router& router) {
   using namespace asio::experimental::awaitable_operators;
-  boost::beast::flat_buffer buffer(RequestReader::largest_head);
-  // An idle connection holds no read buffer until the client sends something: the
-  // first bytes of a request land here, then move into a fresh buffer. (Reading
-  // rather than waiting for readability saves a system call per request.)
-  std::array<char, 256> first_bytes;
-  for (;;) {
-    if (buffer.size() == 0) {
-      buffer.shrink_to_fit();
-      auto [read_error, got] =
-          co_await socket.async_read_some(asio::buffer(first_bytes), use_tuple);
-      if (read_error) {
-        if (read_error != asio::error::eof)
-          LOG_DEBUG("Unix socket connection error: " + read_error.message());
-        co_return;
-      }
-      buffer.commit(asio::buffer_copy(buffer.prepare(got), asio::buffer(first_bytes.data(), got)));
-    }
-
-    RequestReader reader;
-    auto [head_error, head_bytes] =
+  RequestReader reader;
+  // A head that arrived whole is parsed where it is; what is left of the bytes moves
+  // into the buffer, and the parser reads the rest from there.
+  error_code head_error;
+  if (!arrived.empty()) {
+    std::size_t used = reader.put(asio::buffer(arrived), head_error);
+    arrived.remove_prefix(used);
+    if (!arrived.empty())
+      buffer.commit(asio::buffer_copy(buffer.prepare(arrived.size()), asio::buffer(arrived)));
+  } else {
+    buffer.consume(reader.put(buffer.data(), head_error));
+  }
+  if (head_error == http::error::need_more || (!head_error && !reader.is_header_done())) {
+    drained = false;
+    auto [read_error, head_bytes] =
         co_await http::async_read_header(socket, buffer, reader, use_tuple);
-    if (head_error) {
-      if (head_error == http::error::end_of_stream && !reader.got_some()) co_return;
-      LOG_DEBUG("Unix socket connection error: " + head_error.message());
-      if (reader.refusal())
-        co_await refuse(socket, reader.refusal());
-      else if (head_error == http::error::header_limit ||
-               head_error == http::error::buffer_overflow)
-        co_await refuse(socket, 431);
-      else if (head_error.category() == http::make_error_code(http::error::bad_target).category() &&
-               head_error != http::error::partial_message)
-        co_await refuse(socket, 400);
-      co_return;
-    }
+    head_error = read_error;
+  }
+  if (head_error) {
+    if (head_error == http::error::end_of_stream && !reader.got_some()) co_return false;
+    LOG_DEBUG("Unix socket connection error: " + head_error.message());
+    if (reader.refusal())
+      co_await refuse(socket, reader.refusal());
+    else if (head_error == http::error::header_limit || head_error == http::error::buffer_overflow)
+      co_await refuse(socket, 431);
+    else if (head_error.category() == http::make_error_code(http::error::bad_target).category() &&
+             head_error != http::error::partial_message)
+      co_await refuse(socket, 400);
+    co_return false;
+  }
 
-    Request& request = reader.request;
-    RouteMatch match = router.find(target_path(request.target));
-    reader.set_body_limit(router.body_limit(match));
-    bool keep_alive = reader.keep_alive() && !reader.must_close();
-    if (!reader.is_done()) {
-      if (reader.expect_continue()) {
-        auto [continue_error, n] = co_await asio::async_write(
-            socket, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25), use_tuple);
-        if (continue_error) co_return;
-      }
-      auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, reader, use_tuple);
-      if (body_error) {
-        // The rest of the stream cannot be trusted: answer, then close.
-        keep_alive = false;
-        request.body.clear();
-        request.body_status = reader.too_large() ? BodyStatus::too_large : BodyStatus::failed;
-        request.body_error = body_error.message();
-      }
+  Request& request = reader.request;
+  RouteMatch match = router.find(target_path(request.target));
+  reader.set_body_limit(router.body_limit(match));
+  bool keep_alive = reader.keep_alive() && !reader.must_close();
+  if (!reader.is_done()) {
+    drained = false;
+    if (reader.expect_continue()) {
+      auto [continue_error, n] = co_await asio::async_write(
+          socket, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25), use_tuple);
+      if (continue_error) co_return false;
     }
-
-    Response response;
-    if (router.calls_upstream(request, match)) {
-      auto outcome = co_await (router.respond(request, match) || watch_for_hangup(socket, buffer));
-      if (outcome.index() == 1) co_return;  // the client left: the call was abandoned
-      response = std::move(std::get<0>(outcome));
-    } else {
-      response = co_await router.respond(request, match);
-    }
-
-    bool head_request = request.method == "HEAD";
-    ResponseHead head = build_head(response, head_request, keep_alive, reader.version());
-    bool send_body = !head_request && has_body(response.status);
-    if (!co_await write_all(socket, head.text,
-                            send_body ? std::string_view(response.body) : std::string_view()))
-      co_return;
-    if (head.close) {
-      error_code ignored;
-      socket.shutdown(Socket::shutdown_send, ignored);
-      co_return;
+    auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, reader, use_tuple);
+    if (body_error) {
+      // The rest of the stream cannot be trusted: answer, then close.
+      keep_alive = false;
+      request.body.clear();
+      request.body_status = reader.too_large() ? BodyStatus::too_large : BodyStatus::failed;
+      request.body_error = body_error.message();
     }
   }
+
+  request_began();
+  Response response;
+  if (router.calls_upstream(request, match)) {
+    auto outcome =
+        co_await (router.respond(request, match) || watch_for_hangup(socket, buffer, drained));
+    if (outcome.index() == 1) {  // the client left: the call was abandoned
+      request_ended();
+      co_return false;
+    }
+    response = std::move(std::get<0>(outcome));
+  } else {
+    response = co_await router.respond(request, match);
+  }
+
+  bool head_request = request.method == "HEAD";
+  ResponseHead head = build_head(response, head_request, keep_alive, reader.version());
+  bool send_body = !head_request && has_body(response.status);
+  bool written = co_await write_all(
+      socket, head.text, send_body ? std::string_view(response.body) : std::string_view());
+  request_ended();
+  if (!written) co_return false;
+  if (head.close) {
+    error_code ignored;
+    socket.shutdown(Socket::shutdown_send, ignored);
+    co_return false;
+  }
+  co_return true;
+}
+
+}  // namespace
+
+namespace {
+
+// What a connection holds between requests: its socket, and a read buffer that holds
+// no memory until the client sends something. The first bytes of a request land in
+// `first_bytes`, where a head that came whole is parsed. (Reading rather than waiting
+// for readability saves a system call per request.) No coroutine frame lives while
+// the connection is idle.
+struct Connection {
+  Connection(Socket s, Router r) : socket(std::move(s)), router(std::move(r)) {}
+  Socket socket;
+  Router router;
+  boost::beast::flat_buffer buffer{RequestReader::largest_head};
+  std::array<char, 256> first_bytes;
+};
+
+void await_request(std::unique_ptr<Connection> connection);
+
+// An internal fault ends the process. Running out of memory is not one: clients
+// decide how much a connection holds, so only that connection ends.
+void end_requests(std::exception_ptr fault) {
+  if (!fault) return;
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::bad_alloc&) {
+    LOG_DEBUG("Unix socket connection error: out of memory");
+  }
+}
+
+// Answers requests while their bytes are buffered, then goes back to waiting.
+asio::awaitable<void> serve_requests(std::unique_ptr<Connection> connection, std::size_t got) {
+  Connection& c = *connection;
+  std::string_view arrived(c.first_bytes.data(), got);
+  // A read that did not fill its room took everything the socket had.
+  bool drained = got < c.first_bytes.size();
+  do {
+    if (!co_await serve_request(c.socket, c.buffer, arrived, drained, c.router)) co_return;
+    arrived = {};
+    drained = false;
+  } while (c.buffer.size() != 0);
+  await_request(std::move(connection));
+}
+
+void await_request(std::unique_ptr<Connection> connection) {
+  Connection& c = *connection;
+  c.buffer.shrink_to_fit();
+  c.socket.async_read_some(
+      asio::buffer(c.first_bytes),
+      [connection = std::move(connection)](error_code read_error, std::size_t got) mutable {
+        if (read_error) {
+          if (read_error != asio::error::eof)
+            LOG_DEBUG("Unix socket connection error: " + read_error.message());
+          return;
+        }
+        auto executor = connection->socket.get_executor();
+        asio::co_spawn(executor, serve_requests(std::move(connection), got), end_requests);
+      });
+}
+
+}  // namespace
+
+void serve_connection(Socket socket, Router router) {
+  await_request(std::make_unique<Connection>(std::move(socket), std::move(router)));
 }
 
 }  // namespace viewer

@@ -7,6 +7,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
-#include <new>
 #include <system_error>
 
 #include "core/io/standard_error.hpp"
@@ -61,17 +61,6 @@ std::expected<int, int> bind_listener(const std::string& path) {
   return fd;
 }
 
-// An internal fault ends the process. Running out of memory is not one: clients
-// decide how much a connection holds, so only that connection ends.
-void end_connection(std::exception_ptr fault) {
-  if (!fault) return;
-  try {
-    std::rethrow_exception(fault);
-  } catch (const std::bad_alloc&) {
-    LOG_DEBUG("Unix socket connection error: out of memory");
-  }
-}
-
 }  // namespace
 
 asio::awaitable<void> run_server(ServerConfig config,
@@ -113,7 +102,9 @@ asio::awaitable<void> run_server(ServerConfig config,
       co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
-    asio::co_spawn(worker, serve_connection(std::move(stream), router), end_connection);
+    asio::post(worker, [stream = std::move(stream), router]() mutable {
+      serve_connection(std::move(stream), std::move(router));
+    });
   }
 }
 

@@ -1,0 +1,91 @@
+#include "src/server/worker_memory.hpp"
+
+#include <malloc.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+
+namespace viewer {
+
+namespace {
+
+// Freed by the idle release: more than any block a worker's answers leave free.
+constexpr std::size_t release_probe_bytes = 128 * 1024;
+constexpr auto idle_before_release = std::chrono::seconds(1);
+
+// What one worker thread knows about its own requests; lives on its stack.
+struct WorkerMemory {
+  explicit WorkerMemory(boost::asio::io_context& context) : timer(context) {}
+  boost::asio::steady_timer timer;
+  unsigned busy = 0;
+  std::uint64_t requests = 0;  // begun so far; unchanged over a second means idle
+  bool holding = false;        // memory freed since the last release may be held
+  bool armed = false;
+};
+
+thread_local WorkerMemory* worker_memory = nullptr;
+
+constexpr int kept_free_bytes = 1024 * 1024 * 1024;
+
+// malloc_trim gives back the free blocks inside every heap, but the free top of a
+// thread's own heap only shrinks when a free finds it above the trim threshold: so
+// the threshold drops for one free made here, on the worker whose heap it is.
+void release_free_memory() {
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  void* volatile block = malloc(release_probe_bytes);  // volatile: the pair is not elided
+  free(block);
+  mallopt(M_TRIM_THRESHOLD, kept_free_bytes);
+  malloc_trim(0);
+}
+
+void check_idle(WorkerMemory& memory, std::uint64_t requests_then) {
+  memory.armed = true;
+  memory.timer.expires_after(idle_before_release);
+  memory.timer.async_wait([&memory, requests_then](boost::system::error_code error) {
+    memory.armed = false;
+    if (error) return;
+    if (memory.busy == 0 && memory.requests == requests_then) {
+      memory.holding = false;
+      release_free_memory();
+    } else {
+      check_idle(memory, memory.requests);
+    }
+  });
+}
+
+}  // namespace
+
+struct WorkerMemoryScope::State : WorkerMemory {
+  using WorkerMemory::WorkerMemory;
+};
+
+void keep_freed_memory_for_reuse() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, kept_free_bytes);
+}
+
+WorkerMemoryScope::WorkerMemoryScope(boost::asio::io_context& context)
+    : state_(std::make_unique<State>(context)) {
+  worker_memory = state_.get();
+}
+
+WorkerMemoryScope::~WorkerMemoryScope() { worker_memory = nullptr; }
+
+void request_began() {
+  if (WorkerMemory* memory = worker_memory) {
+    ++memory->busy;
+    ++memory->requests;
+  }
+}
+
+void request_ended() {
+  WorkerMemory* memory = worker_memory;
+  if (!memory) return;
+  --memory->busy;
+  memory->holding = true;
+  if (!memory->armed) check_idle(*memory, memory->requests);
+}
+
+}  // namespace viewer

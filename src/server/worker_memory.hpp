@@ -1,0 +1,34 @@
+#pragma once
+// The allocator's memory on the worker threads. Memory that answers leave with the
+// allocator stays there for the next one, so that a busy worker does not fault it in
+// again page by page; once a worker has answered nothing for a second, the
+// allocator's free memory goes back to the system.
+
+#include <boost/asio/io_context.hpp>
+#include <memory>
+
+namespace viewer {
+
+// Once, before the workers start: large blocks come from the allocator's heaps, not
+// from fresh mappings, and freeing one does not shrink a heap.
+void keep_freed_memory_for_reuse();
+
+// For the life of a worker thread running `context`: its requests are counted.
+class WorkerMemoryScope {
+ public:
+  explicit WorkerMemoryScope(boost::asio::io_context& context);
+  ~WorkerMemoryScope();
+  WorkerMemoryScope(const WorkerMemoryScope&) = delete;
+  WorkerMemoryScope& operator=(const WorkerMemoryScope&) = delete;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Marks a request being answered on the calling worker thread (no-ops elsewhere).
+void request_began();
+void request_ended();
+
+}  // namespace viewer

@@ -1,0 +1,265 @@
+// The exchange's response reader against a reference framing. The input drives a
+// generator of valid answers (interim answers first, then one with a Content-Length,
+// a chunked body with extensions and trailers, or a body that ends with the
+// connection) whose heads and bodies are known; the bytes may then be mutated.
+// However the bytes are split into arrivals, the reader must see the same answer, and
+// for unmutated bytes exactly the generated one.
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/net/response_reader.hpp"
+#include "tests/fuzz/checks.hpp"
+
+namespace fuzz {
+
+namespace {
+
+[[noreturn]] void broken(const char* property) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", property);
+  std::abort();
+}
+
+constexpr std::uint32_t head_limit = 8192;
+
+struct Outcome {
+  unsigned status = 0;
+  std::string reason;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // "done", or the error that ended the read. Which error depends on the arrivals, so
+  // outcomes compare by whether one ended in error.
+  std::string end;
+  bool failed() const { return end != "done"; }
+  bool operator==(const Outcome& other) const {
+    if (failed() || other.failed()) return failed() == other.failed();
+    return status == other.status && reason == other.reason && headers == other.headers &&
+           body == other.body;
+  }
+};
+
+// Takes bytes from the front of the input; zeros once it is used up.
+class Bytes {
+ public:
+  explicit Bytes(std::string_view input) : input_(input) {}
+  unsigned char next() {
+    if (input_.empty()) return 0;
+    auto byte = static_cast<unsigned char>(input_.front());
+    input_.remove_prefix(1);
+    return byte;
+  }
+  std::size_t below(std::size_t bound) { return bound ? next() % bound : 0; }
+  std::string text(std::size_t length, std::string_view alphabet) {
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i) out += alphabet[below(alphabet.size())];
+    return out;
+  }
+
+ private:
+  std::string_view input_;
+};
+
+constexpr std::string_view token_chars =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'*+-.^_`|~";
+constexpr std::string_view value_chars = "abc xyz/;=,\"\t0123456789";
+constexpr std::string_view body_chars = "ab\r\n0;:\x00\xff";
+
+std::string header_lines(Bytes& in, Outcome& seen) {
+  std::string out;
+  for (std::size_t i = in.below(4); i > 0; --i) {
+    std::string name = "X-" + in.text(1 + in.below(6), token_chars);
+    std::string value = in.text(in.below(10), value_chars);
+    out += name + ":" + value + "\r\n";
+    // The parser hands values over without surrounding blanks.
+    auto first = value.find_first_not_of(" \t");
+    value = first == std::string::npos ? "" : value.substr(first);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    seen.headers.emplace_back(std::move(name), std::move(value));
+  }
+  return out;
+}
+
+// Interim answers, then one valid answer written out, and what the reader must make of it.
+std::string generate(Bytes& in, bool head_request, Outcome& seen) {
+  std::string out;
+  for (std::size_t interim = in.below(3); interim > 0; --interim) {
+    static constexpr std::string_view lines[] = {"100 Continue", "102 Processing",
+                                                 "103 Early Hints"};
+    Outcome ignored;
+    out +=
+        "HTTP/1.1 " + std::string(lines[in.below(3)]) + "\r\n" + header_lines(in, ignored) + "\r\n";
+  }
+  static constexpr unsigned statuses[] = {200, 201, 204, 206, 304, 400, 404, 502, 599};
+  seen.status = statuses[in.below(std::size(statuses))];
+  seen.reason = in.text(in.below(12), "abc XYZ-");
+  while (!seen.reason.empty() && seen.reason.back() == ' ') seen.reason.pop_back();
+  out += "HTTP/1.1 " + std::to_string(seen.status) + " " + seen.reason + "\r\n";
+  out += header_lines(in, seen);
+  std::string body = in.text(in.below(200), body_chars);
+  bool no_body = head_request || seen.status == 204 || seen.status == 304;
+  seen.end = "done";
+  switch (in.below(3)) {
+    case 0: {
+      std::string length = std::to_string(body.size());
+      seen.headers.emplace_back("Content-Length", length);
+      out += "Content-Length: " + length + "\r\n\r\n";
+      if (!no_body) out += body, seen.body = body;
+      return out;
+    }
+    case 1: {
+      seen.headers.emplace_back("Transfer-Encoding", "chunked");
+      out += "Transfer-Encoding: chunked\r\n\r\n";
+      if (no_body) return out;
+      seen.body = body;
+      std::string_view rest = body;
+      while (!rest.empty()) {
+        std::size_t size = std::min(rest.size(), 1 + in.below(64));
+        char digits[20];
+        std::snprintf(digits, sizeof digits, in.below(2) ? "%zx" : "%zX", size);
+        out += digits;
+        if (in.below(3) == 0) out += ";" + in.text(1 + in.below(5), token_chars);
+        out += "\r\n";
+        out.append(rest.substr(0, size));
+        out += "\r\n";
+        rest.remove_prefix(size);
+      }
+      out += "0\r\n";
+      if (in.below(2)) {
+        // Trailer fields are kept after the headers, as they come.
+        std::string value = in.text(in.below(8), "abc/;=,0123456789");
+        seen.headers.emplace_back("X-Trailer", value);
+        out += "X-Trailer: " + value + "\r\n";
+      }
+      return out + "\r\n";
+    }
+    default:  // the body ends with the connection
+      out += "\r\n";
+      if (!no_body) out += body, seen.body = body;
+      return out;
+  }
+}
+
+// What the reader makes of `bytes` arriving in pieces at `splits` (ascending offsets),
+// driven as the exchange drives it: a fresh reader for each head until one of 200 or
+// more, interim heads spending the head limit, then the body until the connection
+// ends.
+Outcome read_answer(std::string_view bytes, const std::vector<std::size_t>& splits,
+                    bool head_request) {
+  namespace http = boost::beast::http;
+  Outcome outcome;
+  arko::net::IncomingResponse response;
+  std::string pending;  // arrived, not yet consumed
+  std::size_t arrived = 0, next_split = 0;
+  std::uint32_t head_room = head_limit;
+  std::size_t head_bytes = 0;  // used by the current reader
+  auto reader = std::make_optional<arko::net::ResponseReader>(response, head_room);
+  reader->skip(head_request);
+  auto finish = [&](std::string end) {
+    outcome.status = response.status;
+    outcome.reason = response.reason;
+    for (auto& [name, value] : response.headers) outcome.headers.emplace_back(name, value);
+    outcome.body = response.body;
+    outcome.end = std::move(end);
+    return outcome;
+  };
+  for (;;) {
+    if (reader->is_done() && response.status < 200) {
+      if (response.status == 0) return finish("no status");
+      head_room -= static_cast<std::uint32_t>(std::min<std::size_t>(head_bytes, head_room));
+      head_bytes = 0;
+      response = {};
+      reader.emplace(response, head_room);
+      reader->skip(head_request);
+      continue;
+    }
+    if (reader->is_done()) return finish("done");
+    if (reader->is_header_done() && response.status == 101) return finish("101");
+    boost::beast::error_code ec;
+    std::size_t used = pending.empty() ? 0 : reader->put(boost::asio::buffer(pending), ec);
+    pending.erase(0, used);
+    head_bytes += used;  // all of it head, for an interim answer
+    if (!ec && used > 0) continue;
+    if (ec && ec != http::error::need_more) return finish(ec.message());
+    if (arrived < bytes.size()) {
+      while (next_split < splits.size() && splits[next_split] <= arrived) ++next_split;
+      std::size_t until = next_split < splits.size() ? splits[next_split] : bytes.size();
+      pending.append(bytes.substr(arrived, until - arrived));
+      arrived = until;
+      continue;
+    }
+    // The peer has sent everything and closed.
+    if (!reader->got_some()) return finish("end of stream");
+    ec = {};
+    reader->put_eof(ec);
+    if (ec) return finish(ec.message());
+    if (!reader->is_done()) return finish("partial");
+  }
+}
+
+std::string describe(const Outcome& outcome) {
+  std::string out = std::to_string(outcome.status) + " " + outcome.reason + "\n";
+  for (const auto& [name, value] : outcome.headers) out += name + ": " + value + "\n";
+  return out + "body " + std::to_string(outcome.body.size()) + " bytes\nend: " + outcome.end + "\n";
+}
+
+void require_same(const Outcome& seen, const Outcome& wanted, std::string_view bytes,
+                  const char* property) {
+  if (seen == wanted) return;
+  std::fprintf(stderr, "bytes:\n%.*s\n-- seen:\n%s-- wanted:\n%s", static_cast<int>(bytes.size()),
+               bytes.data(), describe(seen).c_str(), describe(wanted).c_str());
+  broken(property);
+}
+
+}  // namespace
+
+void check_response_reader(std::string_view input) {
+  Bytes in(input);
+  bool head_request = in.below(4) == 0;
+  Outcome expected;
+  std::string bytes = generate(in, head_request, expected);
+
+  bool mutated = in.below(2);
+  if (mutated && !bytes.empty()) {
+    for (std::size_t edits = 1 + in.below(4); edits > 0; --edits) {
+      std::size_t at = (in.next() << 8 | in.next()) % bytes.size();
+      switch (in.below(3)) {
+        case 0:
+          bytes[at] = static_cast<char>(in.next());
+          break;
+        case 1:
+          bytes.insert(at, 1, static_cast<char>(in.next()));
+          break;
+        default:
+          bytes.erase(at, 1);
+          break;
+      }
+      if (bytes.empty()) break;
+    }
+  }
+
+  std::vector<std::size_t> splits;
+  for (std::size_t at = 0; !bytes.empty() && splits.size() < 64;) {
+    unsigned char step = in.next();
+    if (step == 0) break;
+    at += step % 97 + 1;
+    if (at >= bytes.size()) break;
+    splits.push_back(at);
+  }
+  std::vector<std::size_t> every_byte;
+  if (bytes.size() <= 2048)
+    for (std::size_t at = 1; at < bytes.size(); ++at) every_byte.push_back(at);
+
+  Outcome whole = read_answer(bytes, {}, head_request);
+  require_same(read_answer(bytes, splits, head_request), whole, bytes,
+               "the same answer at random arrivals");
+  require_same(read_answer(bytes, every_byte, head_request), whole, bytes,
+               "the same answer byte by byte");
+  if (!mutated) require_same(whole, expected, bytes, "the generated answer");
+}
+
+}  // namespace fuzz
