@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/template_oracle.hpp"
+
 namespace viewer {
 namespace {
 
@@ -115,7 +117,7 @@ TEST(RenderPageView, LinksButtonsAndContent) {
                 "",
                 "chapter-2",
                 {{"ch/intro", "Intro", true}, {"ch/two", "", false}}};
-  auto page = render_page_view(view);
+  auto page = oracle::same_as_library("page_view", page_view_record(view), render_page_view(view));
   ASSERT_TRUE(page) << page.error();
   EXPECT_TRUE(has(*page, "<title>Intro - Rust -\nArko Books</title>"));
   EXPECT_TRUE(has(*page, "<a href=\"/book/rust\">Rust</a>"));
@@ -138,7 +140,7 @@ TEST(RenderPageView, LinksButtonsAndContent) {
 
 TEST(RenderPageView, HostileValuesAreEscaped) {
   PageView view{"</title><script>x</script>", "B&B", "a?b", "c#d/e f", "", 0, "p?", "", {}};
-  auto page = render_page_view(view);
+  auto page = oracle::same_as_library("page_view", page_view_record(view), render_page_view(view));
   ASSERT_TRUE(page);
   EXPECT_TRUE(
       has(*page,

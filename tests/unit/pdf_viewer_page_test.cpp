@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/template_oracle.hpp"
+
 namespace viewer {
 namespace {
 
@@ -94,8 +96,13 @@ bool has(const std::string& page, std::string_view text) {
   return page.find(text) != std::string::npos;
 }
 
+std::expected<std::string, std::string> render(const PdfViewerPage& page) {
+  return oracle::same_as_library("pdf_viewer", pdf_viewer_record(page),
+                                 render_pdf_viewer_page(page));
+}
+
 TEST(RenderPdfViewerPage, BookAndPageViewers) {
-  auto book = render_pdf_viewer_page(
+  auto book = render(
       book_pdf_viewer("rust", ok(R"({"title": "Rust"})"), ok(R"({"namespace": "pelmora"})")));
   ASSERT_TRUE(book) << book.error();
   EXPECT_TRUE(has(*book, "<title>Rust — PDF — Arko Books</title>"));
@@ -109,12 +116,12 @@ TEST(RenderPdfViewerPage, BookAndPageViewers) {
       *book, "<iframe src=\"/book/rust/pdf\" class=\"pdf-frame\" title=\"PDF Viewer\"></iframe>"));
   EXPECT_FALSE(has(*book, "/page/"));
 
-  auto unframed = render_pdf_viewer_page(book_pdf_viewer("rust", failed("x"), failed("x")));
+  auto unframed = render(book_pdf_viewer("rust", failed("x"), failed("x")));
   ASSERT_TRUE(unframed);
   EXPECT_TRUE(has(*unframed, "<title>rust — PDF — Arko Books</title>"));
   EXPECT_FALSE(has(*unframed, "/library/"));
 
-  auto page = render_pdf_viewer_page(book_page_pdf_viewer("rust", "ch/intro_one", "intro one"));
+  auto page = render(book_page_pdf_viewer("rust", "ch/intro_one", "intro one"));
   ASSERT_TRUE(page);
   EXPECT_TRUE(has(*page, "<title>intro one — PDF — Arko Books</title>"));
   EXPECT_TRUE(has(*page, "<a href=\"/book/rust/page/ch/intro_one\">intro one</a>"));
