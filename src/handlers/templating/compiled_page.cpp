@@ -346,7 +346,8 @@ std::expected<CompiledPage, std::string> CompiledPage::compile(std::string_view 
 std::size_t CompiledPage::reserve(const void* record) const {
   std::size_t size = literal_;
   for (const auto& list : lists_) size += list.field->count(record) * list.literal;
-  return size + size / 4;
+  // The values add about a third to the search page, the largest share of the pages.
+  return size + size / 2;
 }
 
 void CompiledPage::render(const void* record, std::string& out) const {
