@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/template_oracle.hpp"
+
 namespace viewer {
 namespace {
 
@@ -83,7 +85,8 @@ TEST(BuildBookPageView, ReadsTheResultWithDefaults) {
 class BookPageRender : public ::testing::Test {
  protected:
   static std::string render(const BookPageView& view) {
-    auto page = render_book_page(view);
+    auto page =
+        oracle::same_as_library("book_page", book_overview_record(view), render_book_page(view));
     EXPECT_TRUE(page) << page.error();
     return page.value_or("");
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/template_oracle.hpp"
+
 namespace viewer {
 namespace {
 
@@ -12,7 +14,7 @@ bool has(const std::string& page, std::string_view text) {
 }
 
 std::string render(const HomeView& view) {
-  auto page = render_home_page(view);
+  auto page = oracle::same_as_library("home", home_record(view), render_home_page(view));
   EXPECT_TRUE(page) << page.error();
   return page.value_or("");
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/template_oracle.hpp"
+
 namespace {
 
 using nlohmann::json;
@@ -69,7 +71,8 @@ namespace {
 using viewer::render_import_page;
 
 std::string render(const Options& options) {
-  auto page = render_import_page(options);
+  auto page = viewer::oracle::same_as_library("import", viewer::import_record(options),
+                                              render_import_page(options));
   EXPECT_TRUE(page.has_value()) << page.error();
   return page.value_or("");
 }

@@ -55,5 +55,21 @@ TEST(RenderMarkdown, HeadingAttributes) {
   for (const auto& c : cases) EXPECT_EQ(render_markdown(c.markdown), c.html) << c.name;
 }
 
+// A document much larger than the memory a thread keeps between documents renders as
+// its parts do, and the next small one is not disturbed by it.
+TEST(RenderMarkdown, ALargeDocumentRendersAsItsParts) {
+  const std::string part =
+      "## Part {#p .x}\n\n| a | b |\n|---|---|\n| 1 | ~~2~~ |\n\n```\ncode <x>\n```\n\n"
+      "- [x] done\n\ntext with *emphasis* and `code`\n\n";
+  const std::string one = render_markdown(part);
+  std::string document, expected;
+  for (int i = 0; i < 2000; ++i) {
+    document += part;
+    expected += one;
+  }
+  EXPECT_EQ(render_markdown(document), expected);
+  EXPECT_EQ(render_markdown(part), one);
+}
+
 }  // namespace
 }  // namespace viewer

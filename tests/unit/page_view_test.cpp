@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/template_oracle.hpp"
+
 namespace viewer {
 namespace {
 
@@ -10,28 +12,28 @@ using nlohmann::json;
 TEST(ChoosePageRoute, BySuffix) {
   struct Case {
     const char* path;
-    PageTarget target;
+    PageViewTarget target;
     const char* page_path;
     const char* page_title;
   };
   const Case cases[] = {
-      {"intro/pdf/viewer", PageTarget::pdf_viewer, "intro", "intro"},
-      {"part_one/getting_started/pdf/viewer", PageTarget::pdf_viewer, "part_one/getting_started",
-       "getting started"},
-      {"/pdf/viewer", PageTarget::pdf_viewer, "", ""},
-      {"dir//pdf/viewer", PageTarget::pdf_viewer, "dir/", ""},
-      {"pdf/viewer", PageTarget::page, "", ""},
-      {"notes.pdf", PageTarget::page, "", ""},
-      {"chapter/PDF", PageTarget::page, "", ""},
-      {"chapter/pdf/Viewer", PageTarget::page, "", ""},
-      {"chapter/pdf", PageTarget::pdf, "", ""},
-      {"/pdf", PageTarget::pdf, "", ""},
-      {"pdf", PageTarget::page, "", ""},
-      {"chapter", PageTarget::page, "", ""},
-      {"", PageTarget::page, "", ""},
+      {"intro/pdf/viewer", PageViewTarget::pdf_viewer, "intro", "intro"},
+      {"part_one/getting_started/pdf/viewer", PageViewTarget::pdf_viewer,
+       "part_one/getting_started", "getting started"},
+      {"/pdf/viewer", PageViewTarget::pdf_viewer, "", ""},
+      {"dir//pdf/viewer", PageViewTarget::pdf_viewer, "dir/", ""},
+      {"pdf/viewer", PageViewTarget::page, "", ""},
+      {"notes.pdf", PageViewTarget::page, "", ""},
+      {"chapter/PDF", PageViewTarget::page, "", ""},
+      {"chapter/pdf/Viewer", PageViewTarget::page, "", ""},
+      {"chapter/pdf", PageViewTarget::book_pdf, "", ""},
+      {"/pdf", PageViewTarget::book_pdf, "", ""},
+      {"pdf", PageViewTarget::page, "", ""},
+      {"chapter", PageViewTarget::page, "", ""},
+      {"", PageViewTarget::page, "", ""},
   };
   for (const auto& c : cases) {
-    auto route = choose_page_route(c.path);
+    auto route = choose_page_view_route(c.path);
     EXPECT_EQ(route.target, c.target) << c.path;
     EXPECT_EQ(route.page_path, c.page_path) << c.path;
     EXPECT_EQ(route.page_title, c.page_title) << c.path;
@@ -115,7 +117,7 @@ TEST(RenderPageView, LinksButtonsAndContent) {
                 "",
                 "chapter-2",
                 {{"ch/intro", "Intro", true}, {"ch/two", "", false}}};
-  auto page = render_page_view(view);
+  auto page = oracle::same_as_library("page_view", page_view_record(view), render_page_view(view));
   ASSERT_TRUE(page) << page.error();
   EXPECT_TRUE(has(*page, "<title>Intro - Rust -\nArko Books</title>"));
   EXPECT_TRUE(has(*page, "<a href=\"/book/rust\">Rust</a>"));
@@ -138,7 +140,7 @@ TEST(RenderPageView, LinksButtonsAndContent) {
 
 TEST(RenderPageView, HostileValuesAreEscaped) {
   PageView view{"</title><script>x</script>", "B&B", "a?b", "c#d/e f", "", 0, "p?", "", {}};
-  auto page = render_page_view(view);
+  auto page = oracle::same_as_library("page_view", page_view_record(view), render_page_view(view));
   ASSERT_TRUE(page);
   EXPECT_TRUE(
       has(*page,

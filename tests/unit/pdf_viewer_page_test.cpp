@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/template_oracle.hpp"
+
 namespace viewer {
 namespace {
 
@@ -62,7 +64,7 @@ TEST(BookPdfViewerPage, EachCallFallsBackOnItsOwn) {
       {"both fail", failed("Connection failed: x"), failed("RPC error: {}"), "book", ""},
   };
   for (const auto& c : cases) {
-    auto page = book_pdf_viewer_page("book", c.first, c.second);
+    auto page = book_pdf_viewer("book", c.first, c.second);
     EXPECT_EQ(page.title, c.title) << c.name;
     EXPECT_EQ(page.book_title, c.title) << c.name;
     EXPECT_EQ(page.namespace_, c.namespace_) << c.name;
@@ -73,13 +75,13 @@ TEST(BookPdfViewerPage, EachCallFallsBackOnItsOwn) {
     EXPECT_FALSE(page.has_page) << c.name;
     EXPECT_EQ(page.page_path, "") << c.name;
   }
-  auto encoded = book_pdf_viewer_page("a b?#", ok("{}"), ok("{}"));
+  auto encoded = book_pdf_viewer("a b?#", ok("{}"), ok("{}"));
   EXPECT_EQ(encoded.pdf_url, "/book/a%20b%3F%23/pdf");
   EXPECT_EQ(encoded.title, "a b?#");
 }
 
 TEST(PagePdfViewerPage, FilledFromThePath) {
-  auto page = page_pdf_viewer_page("book", "part one/getting_started", "getting started");
+  auto page = book_page_pdf_viewer("book", "part one/getting_started", "getting started");
   EXPECT_EQ(page.title, "getting started");
   EXPECT_EQ(page.page_title, "getting started");
   EXPECT_EQ(page.book_title, "book");
@@ -94,9 +96,14 @@ bool has(const std::string& page, std::string_view text) {
   return page.find(text) != std::string::npos;
 }
 
+std::expected<std::string, std::string> render(const PdfViewerPage& page) {
+  return oracle::same_as_library("pdf_viewer", pdf_viewer_record(page),
+                                 render_pdf_viewer_page(page));
+}
+
 TEST(RenderPdfViewerPage, BookAndPageViewers) {
-  auto book = render_pdf_viewer_page(
-      book_pdf_viewer_page("rust", ok(R"({"title": "Rust"})"), ok(R"({"namespace": "pelmora"})")));
+  auto book = render(
+      book_pdf_viewer("rust", ok(R"({"title": "Rust"})"), ok(R"({"namespace": "pelmora"})")));
   ASSERT_TRUE(book) << book.error();
   EXPECT_TRUE(has(*book, "<title>Rust — PDF — Arko Books</title>"));
   EXPECT_TRUE(has(*book, "<a href=\"/library/pelmora\">pelmora</a>"));
@@ -109,12 +116,12 @@ TEST(RenderPdfViewerPage, BookAndPageViewers) {
       *book, "<iframe src=\"/book/rust/pdf\" class=\"pdf-frame\" title=\"PDF Viewer\"></iframe>"));
   EXPECT_FALSE(has(*book, "/page/"));
 
-  auto unframed = render_pdf_viewer_page(book_pdf_viewer_page("rust", failed("x"), failed("x")));
+  auto unframed = render(book_pdf_viewer("rust", failed("x"), failed("x")));
   ASSERT_TRUE(unframed);
   EXPECT_TRUE(has(*unframed, "<title>rust — PDF — Arko Books</title>"));
   EXPECT_FALSE(has(*unframed, "/library/"));
 
-  auto page = render_pdf_viewer_page(page_pdf_viewer_page("rust", "ch/intro_one", "intro one"));
+  auto page = render(book_page_pdf_viewer("rust", "ch/intro_one", "intro one"));
   ASSERT_TRUE(page);
   EXPECT_TRUE(has(*page, "<title>intro one — PDF — Arko Books</title>"));
   EXPECT_TRUE(has(*page, "<a href=\"/book/rust/page/ch/intro_one\">intro one</a>"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/template_oracle.hpp"
+
 namespace viewer {
 namespace {
 
@@ -14,7 +16,8 @@ bool has(const std::string& page, std::string_view text) {
 class SearchPage : public ::testing::Test {
  protected:
   static std::string render(const SearchQuery& query, const BooksRpcResult* result = nullptr) {
-    auto page = render_search_page(build_search_page_view(query, result));
+    auto view = build_search_page_view(query, result);
+    auto page = oracle::same_as_library("search", search_record(view), render_search_page(view));
     EXPECT_TRUE(page) << page.error();
     return page.value_or("");
   }

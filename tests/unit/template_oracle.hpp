@@ -2,6 +2,10 @@
 // The Mustache library as the oracle of the template component: a record turned
 // into the library's data through its field table, and rendered from the same text.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <expected>
 #include <kainjow/mustache.hpp>
 #include <string>
 #include <string_view>
@@ -44,7 +48,7 @@ inline std::string library_rendering(const std::string& text, const kainjow::mus
 // The embedded page `name` rendered from the record by the library.
 template <templating::Described R>
 std::string render_page_with_library(std::string_view name, const R& record) {
-  auto pages = templating::expand_pages(embedded_templates());
+  static const auto pages = templating::expand_pages(embedded_templates());
   if (!pages) return "expansion failed: " + pages.error();
   for (const auto& page : *pages) {
     if (page.name == name)
@@ -52,6 +56,25 @@ std::string render_page_with_library(std::string_view name, const R& record) {
                                library_data(&record, template_fields(std::type_identity<R>{})));
   }
   return "no page " + std::string(name);
+}
+
+// Hands back the server's rendering of a page after checking that the library renders
+// the same bytes from the same record; the page tests render through it, so every
+// view they build is also a case of the differential test.
+template <templating::Described R>
+std::expected<std::string, std::string> same_as_library(
+    std::string_view page, const R& record, std::expected<std::string, std::string> rendered) {
+  if (!rendered) return rendered;
+  auto expected = render_page_with_library(page, record);
+  auto [ours, theirs] = std::ranges::mismatch(*rendered, expected);
+  if (ours != rendered->end() || theirs != expected.end()) {
+    auto at = static_cast<std::size_t>(ours - rendered->begin());
+    auto from = at < 40 ? 0 : at - 40;
+    ADD_FAILURE() << "page " << page << " differs from the library's at byte " << at
+                  << "\n ours:    " << rendered->substr(from, 100)
+                  << "\n library: " << expected.substr(from, 100);
+  }
+  return rendered;
 }
 
 }  // namespace viewer::oracle

@@ -55,8 +55,8 @@ TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
                     "ns " + markup,
                     "Lib " + markup,
                     {{"p/1", "One " + markup, 0}, {"p 2", "Two", 1}}};
-  expect_same_as_library("book_page", book_page_record(book));
-  expect_same_as_library("book_page", book_page_record(BookPageView{}));
+  expect_same_as_library("book_page", book_overview_record(book));
+  expect_same_as_library("book_page", book_overview_record(BookPageView{}));
 
   expect_same_as_library("import", import_record({{"n1", "N " + markup}, {"n2", "N2"}}));
   expect_same_as_library("import", import_record({}));

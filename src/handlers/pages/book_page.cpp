@@ -30,17 +30,17 @@ std::vector<BookPageRow> build_rows(const nlohmann::json& list) {
 
 }  // namespace
 
-BookPageRecord book_page_record(const BookPageView& view) {
-  BookPageRecord record{view.title,
-                        encode_uri_component(view.name),
-                        script_string_escape(view.name),
-                        view.namespace_,
-                        encode_uri_component(view.namespace_),
-                        !view.namespace_.empty(),
-                        view.library_name,
-                        std::to_string(view.pages.size()),
-                        !view.pages.empty(),
-                        {}};
+BookOverviewRecord book_overview_record(const BookPageView& view) {
+  BookOverviewRecord record{view.title,
+                            encode_uri_component(view.name),
+                            script_string_escape(view.name),
+                            view.namespace_,
+                            encode_uri_component(view.namespace_),
+                            !view.namespace_.empty(),
+                            view.library_name,
+                            std::to_string(view.pages.size()),
+                            !view.pages.empty(),
+                            {}};
   record.pages.reserve(view.pages.size());
   for (const auto& row : view.pages) {
     record.pages.push_back({decimal_plus_one(row.page_number), row.display_title,
@@ -65,7 +65,7 @@ BookPageView build_book_page_view(const nlohmann::json& result, std::string_view
 }
 
 std::expected<std::string, std::string> render_book_page(const BookPageView& view) {
-  return render_page("book_page", book_page_record(view));
+  return render_page("book_page", book_overview_record(view));
 }
 
 awaitable<Response> handle_book_page(const RequestContext& ctx) {

@@ -12,6 +12,8 @@
 
 namespace viewer {
 
+// BookPageView is a book's overview, not one of its pages (that is PageView);
+// BookPageRow is one row of its table of pages.
 struct BookPageRow {
   std::string path;
   std::string display_title;
@@ -31,7 +33,7 @@ struct BookPageView {
 BookPageView build_book_page_view(const nlohmann::json& result, std::string_view name);
 
 // What its template is rendered from.
-BookPageRecord book_page_record(const BookPageView& view);
+BookOverviewRecord book_overview_record(const BookPageView& view);
 
 std::expected<std::string, std::string> render_book_page(const BookPageView& view);
 

@@ -4,8 +4,11 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -19,14 +22,76 @@ namespace {
 constexpr int render_options = CMARK_OPT_UNSAFE;
 constexpr const char* extension_names[] = {"table", "strikethrough", "tasklist"};
 
+// The parser's and the renderer's memory for one document: a few thousand small
+// blocks, none of which outlives the call, so they come from one buffer per thread,
+// reset after each document, instead of one malloc and free each. cmark's allocator
+// has no context argument, hence the thread-local state; a document is rendered on
+// one thread without suspending.
+class DocumentMemory {
+ public:
+  // What each thread keeps between documents; a larger document takes the rest from
+  // the heap for its own duration only (a 50 KB page uses about 2 MB, and keeping
+  // that much per thread measured no faster).
+  static constexpr std::size_t kept = 512 * 1024;
+
+  static cmark_mem* allocator() {
+    static cmark_mem mem{&DocumentMemory::zeroed, &DocumentMemory::resized, [](void*) {}};
+    return &mem;
+  }
+
+  // Gives back everything of the document when it goes out of scope.
+  struct Scope {
+    Scope() = default;
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope() { current().resource_.release(); }
+  };
+
+ private:
+  // Each block starts with its size, which a resize needs.
+  static constexpr std::size_t header = alignof(std::max_align_t);
+
+  DocumentMemory() : buffer_(new std::byte[kept]), resource_(buffer_.get(), kept) {}
+
+  static DocumentMemory& current() {
+    thread_local DocumentMemory memory;
+    return memory;
+  }
+
+  static void* allocate(std::size_t size) {
+    auto* block = static_cast<std::byte*>(
+        current().resource_.allocate(header + size, alignof(std::max_align_t)));
+    std::memcpy(block, &size, sizeof size);
+    return block + header;
+  }
+  static std::size_t size_of(void* data) {
+    std::size_t size = 0;
+    std::memcpy(&size, static_cast<std::byte*>(data) - header, sizeof size);
+    return size;
+  }
+  static void* zeroed(std::size_t count, std::size_t size) {
+    void* data = allocate(count * size);
+    std::memset(data, 0, count * size);
+    return data;
+  }
+  static void* resized(void* data, std::size_t size) {
+    if (data == nullptr) return allocate(size);
+    std::size_t old = size_of(data);
+    if (size <= old) return data;
+    void* grown = allocate(size);
+    std::memcpy(grown, data, old);
+    return grown;
+  }
+
+  std::unique_ptr<std::byte[]> buffer_;
+  std::pmr::monotonic_buffer_resource resource_;
+};
+
 struct ParserDeleter {
   void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
 };
 struct NodeDeleter {
   void operator()(cmark_node* node) const { cmark_node_free(node); }
-};
-struct CharDeleter {
-  void operator()(char* text) const { std::free(text); }
 };
 
 struct HeadingAttributes {
@@ -124,12 +189,12 @@ std::string attribute_text(const HeadingAttributes& attributes) {
 void apply_heading_attributes(cmark_node* heading, cmark_llist* extensions) {
   auto attributes = take_attributes(heading);
   if (!attributes) return;
-  std::unique_ptr<char, CharDeleter> rendered(
-      cmark_render_html(heading, render_options, extensions));
-  std::string html = rendered ? rendered.get() : "";
+  const char* rendered =
+      cmark_render_html_with_mem(heading, render_options, extensions, DocumentMemory::allocator());
+  std::string html = rendered != nullptr ? rendered : "";
   // "<hN" is followed by ">" (no source positions are rendered).
   if (html.size() >= 3 && html.starts_with("<h")) html.insert(3, attribute_text(*attributes));
-  cmark_node* block = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+  cmark_node* block = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_BLOCK, DocumentMemory::allocator());
   cmark_node_set_on_enter(block, html.c_str());
   cmark_node_set_on_exit(block, "");
   cmark_node_replace(heading, block);
@@ -155,7 +220,9 @@ std::string render_markdown(std::string_view markdown) {
   static std::once_flag registered;
   std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
 
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(render_options));
+  DocumentMemory::Scope document_memory;
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(
+      cmark_parser_new_with_mem(render_options, DocumentMemory::allocator()));
   for (const char* name : extension_names) {
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), extension);
@@ -168,9 +235,9 @@ std::string render_markdown(std::string_view markdown) {
   for (cmark_node* heading : headings_of(document.get()))
     apply_heading_attributes(heading, extensions);
 
-  std::unique_ptr<char, CharDeleter> html(
-      cmark_render_html(document.get(), render_options, extensions));
-  return html ? std::string(html.get()) : std::string();
+  const char* html = cmark_render_html_with_mem(document.get(), render_options, extensions,
+                                                DocumentMemory::allocator());
+  return html != nullptr ? std::string(html) : std::string();
 }
 
 }  // namespace viewer

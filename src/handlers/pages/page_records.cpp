@@ -27,29 +27,29 @@ const templating::RecordFields& template_fields(std::type_identity<HomeRecord>) 
   return table;
 }
 
-const templating::RecordFields& template_fields(std::type_identity<BookPageRowRecord>) {
+const templating::RecordFields& template_fields(std::type_identity<BookOverviewRowRecord>) {
   static constexpr templating::Field fields[] = {
-      field<&BookPageRowRecord::number>("number"),
-      field<&BookPageRowRecord::display_title>("display_title"),
-      field<&BookPageRowRecord::path_url>("path_url"),
-      field<&BookPageRowRecord::path_js>("path_js"),
+      field<&BookOverviewRowRecord::number>("number"),
+      field<&BookOverviewRowRecord::display_title>("display_title"),
+      field<&BookOverviewRowRecord::path_url>("path_url"),
+      field<&BookOverviewRowRecord::path_js>("path_js"),
   };
   static constexpr templating::RecordFields table{fields};
   return table;
 }
 
-const templating::RecordFields& template_fields(std::type_identity<BookPageRecord>) {
+const templating::RecordFields& template_fields(std::type_identity<BookOverviewRecord>) {
   static constexpr templating::Field fields[] = {
-      field<&BookPageRecord::title>("title"),
-      field<&BookPageRecord::name_url>("name_url"),
-      field<&BookPageRecord::name_js>("name_js"),
-      field<&BookPageRecord::namespace_>("namespace"),
-      field<&BookPageRecord::namespace_url>("namespace_url"),
-      field<&BookPageRecord::has_namespace>("has_namespace"),
-      field<&BookPageRecord::library_name>("library_name"),
-      field<&BookPageRecord::page_count>("page_count"),
-      field<&BookPageRecord::has_pages>("has_pages"),
-      field<&BookPageRecord::pages>("pages"),
+      field<&BookOverviewRecord::title>("title"),
+      field<&BookOverviewRecord::name_url>("name_url"),
+      field<&BookOverviewRecord::name_js>("name_js"),
+      field<&BookOverviewRecord::namespace_>("namespace"),
+      field<&BookOverviewRecord::namespace_url>("namespace_url"),
+      field<&BookOverviewRecord::has_namespace>("has_namespace"),
+      field<&BookOverviewRecord::library_name>("library_name"),
+      field<&BookOverviewRecord::page_count>("page_count"),
+      field<&BookOverviewRecord::has_pages>("has_pages"),
+      field<&BookOverviewRecord::pages>("pages"),
   };
   static constexpr templating::RecordFields table{fields};
   return table;
@@ -291,7 +291,7 @@ const templating::RecordFields& template_fields(std::type_identity<PdfViewerReco
 
 const std::expected<templating::TemplateSet, std::string>& page_templates() {
   static const templating::PageBinding pages[] = {
-      {"book_page", template_fields(std::type_identity<BookPageRecord>{})},
+      {"book_page", template_fields(std::type_identity<BookOverviewRecord>{})},
       {"docs", template_fields(std::type_identity<templating::NoFields>{})},
       {"home", template_fields(std::type_identity<HomeRecord>{})},
       {"import", template_fields(std::type_identity<ImportRecord>{})},

@@ -27,13 +27,15 @@ struct HomeRecord {
   std::vector<HomeCardRecord> libraries;
 };
 
-struct BookPageRowRecord {
+// The overview page of a book (template "book_page", view BookPageView) and its
+// rows, one per page of the book.
+struct BookOverviewRowRecord {
   std::string number;
   std::string_view display_title;
   std::string path_url;
   std::string path_js;
 };
-struct BookPageRecord {
+struct BookOverviewRecord {
   std::string_view title;
   std::string name_url;
   std::string name_js;
@@ -43,7 +45,7 @@ struct BookPageRecord {
   std::string_view library_name;
   std::string page_count;
   bool has_pages = false;
-  std::vector<BookPageRowRecord> pages;
+  std::vector<BookOverviewRowRecord> pages;
 };
 
 struct ImportOptionRecord {
@@ -181,8 +183,8 @@ struct PdfViewerRecord {
 #define ARKO_PAGE_RECORD(R) const templating::RecordFields& template_fields(std::type_identity<R>);
 ARKO_PAGE_RECORD(HomeCardRecord)
 ARKO_PAGE_RECORD(HomeRecord)
-ARKO_PAGE_RECORD(BookPageRowRecord)
-ARKO_PAGE_RECORD(BookPageRecord)
+ARKO_PAGE_RECORD(BookOverviewRowRecord)
+ARKO_PAGE_RECORD(BookOverviewRecord)
 ARKO_PAGE_RECORD(ImportOptionRecord)
 ARKO_PAGE_RECORD(ImportRecord)
 ARKO_PAGE_RECORD(FilterLinkRecord)

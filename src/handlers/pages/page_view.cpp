@@ -70,10 +70,10 @@ PageViewRecord page_view_record(const PageView& view) {
   return record;
 }
 
-PageRoute choose_page_route(std::string_view path) {
+PageViewRoute choose_page_view_route(std::string_view path) {
   if (path.size() >= viewer_suffix.size() && path.ends_with(viewer_suffix)) {
-    PageRoute route{PageTarget::pdf_viewer,
-                    std::string(path.substr(0, path.size() - viewer_suffix.size())), ""};
+    PageViewRoute route{PageViewTarget::pdf_viewer,
+                        std::string(path.substr(0, path.size() - viewer_suffix.size())), ""};
     auto slash = route.page_path.rfind('/');
     route.page_title =
         slash == std::string::npos ? route.page_path : route.page_path.substr(slash + 1);
@@ -81,8 +81,8 @@ PageRoute choose_page_route(std::string_view path) {
     return route;
   }
   if (path.size() >= pdf_suffix.size() && path.ends_with(pdf_suffix))
-    return {PageTarget::pdf, "", ""};
-  return {PageTarget::page, "", ""};
+    return {PageViewTarget::book_pdf, "", ""};
+  return {PageViewTarget::page, "", ""};
 }
 
 PageView build_page_view(const nlohmann::json& result, std::string_view name,
@@ -107,12 +107,12 @@ std::expected<std::string, std::string> render_page_view(const PageView& view) {
 awaitable<Response> handle_page_view(const RequestContext& ctx) {
   std::string name(ctx.param("name"));
   std::string path(ctx.param("path"));
-  auto route = choose_page_route(path);
-  if (route.target == PageTarget::pdf_viewer) {
+  auto route = choose_page_view_route(path);
+  if (route.target == PageViewTarget::pdf_viewer) {
     co_return page_response(
-        render_pdf_viewer_page(page_pdf_viewer_page(name, route.page_path, route.page_title)));
+        render_pdf_viewer_page(book_page_pdf_viewer(name, route.page_path, route.page_title)));
   }
-  if (route.target == PageTarget::pdf) co_return co_await generate_pdf(ctx.state, name);
+  if (route.target == PageViewTarget::book_pdf) co_return co_await generate_pdf(ctx.state, name);
 
   auto result = co_await call_books_rpc(ctx.state, "books.getPage",
                                         string_params("book", name, "page", path));

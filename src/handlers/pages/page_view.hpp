@@ -19,6 +19,7 @@ struct OtherPageLink {
   bool is_current = false;
 };
 
+// One page of a book as the page view shows it.
 struct PageView {
   std::string title;
   std::string book_title;
@@ -32,13 +33,13 @@ struct PageView {
 };
 
 // What a path under /book/{name}/page/ asks for, by its exact (case-sensitive) end.
-enum class PageTarget { pdf_viewer, pdf, page };
-struct PageRoute {
-  PageTarget target = PageTarget::page;
+enum class PageViewTarget { pdf_viewer, book_pdf, page };
+struct PageViewRoute {
+  PageViewTarget target = PageViewTarget::page;
   std::string page_path;   // for the PDF viewer: the path without "/pdf/viewer"
   std::string page_title;  // for the PDF viewer: the last segment, "_" read as a space
 };
-PageRoute choose_page_route(std::string_view path);
+PageViewRoute choose_page_view_route(std::string_view path);
 
 // Fills the view from a "books.getPage" result; missing or mistyped members get
 // their defaults, never an error.

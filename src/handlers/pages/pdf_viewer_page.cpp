@@ -45,8 +45,8 @@ awaitable<Response> generate_pdf(const SharedState& state, std::string_view name
   co_return pdf_redirect_response(result);
 }
 
-PdfViewerPage book_pdf_viewer_page(std::string_view name, const BooksRpcResult& title_result,
-                                   const BooksRpcResult& namespace_result) {
+PdfViewerPage book_pdf_viewer(std::string_view name, const BooksRpcResult& title_result,
+                              const BooksRpcResult& namespace_result) {
   PdfViewerPage page;
   page.book_name = std::string(name);
   page.title = title_result
@@ -61,7 +61,7 @@ PdfViewerPage book_pdf_viewer_page(std::string_view name, const BooksRpcResult& 
   return page;
 }
 
-PdfViewerPage page_pdf_viewer_page(std::string_view name, std::string_view page_path,
+PdfViewerPage book_page_pdf_viewer(std::string_view name, std::string_view page_path,
                                    std::string_view page_title) {
   PdfViewerPage page;
   page.title = std::string(page_title);
@@ -92,7 +92,7 @@ awaitable<Response> handle_book_pdf_viewer(const RequestContext& ctx) {
   auto title_result = co_await call_books_rpc(ctx.state, "books.getPages", params);
   auto namespace_result = co_await call_books_rpc(ctx.state, "books.getPages", params);
   co_return page_response(
-      render_pdf_viewer_page(book_pdf_viewer_page(name, title_result, namespace_result)));
+      render_pdf_viewer_page(book_pdf_viewer(name, title_result, namespace_result)));
 }
 
 }  // namespace viewer

@@ -13,6 +13,7 @@
 
 namespace viewer {
 
+// The view record of the PDF viewer page, of a whole book or of one of its pages.
 struct PdfViewerPage {
   std::string title;
   std::string book_name;
@@ -27,7 +28,8 @@ struct PdfViewerPage {
   bool has_page = false;
 };
 
-// Asks the books server for the whole book's PDF and redirects to it.
+// Asks the books server for the whole book's PDF; answers with a redirect to it (or a
+// 500 text), never with the PDF itself.
 boost::asio::awaitable<Response> generate_pdf(const SharedState& state, std::string_view name);
 
 // The answer to a "books.pdf" call: 307 to "/pdf/" and the hash, or a 500 text.
@@ -35,11 +37,11 @@ Response pdf_redirect_response(const BooksRpcResult& result);
 
 // The viewer of a whole book from its two "books.getPages" answers (title, then
 // namespace); a failed call falls back on the book name or an empty namespace.
-PdfViewerPage book_pdf_viewer_page(std::string_view name, const BooksRpcResult& title_result,
-                                   const BooksRpcResult& namespace_result);
+PdfViewerPage book_pdf_viewer(std::string_view name, const BooksRpcResult& title_result,
+                              const BooksRpcResult& namespace_result);
 
 // The viewer of one page, filled from the path alone.
-PdfViewerPage page_pdf_viewer_page(std::string_view name, std::string_view page_path,
+PdfViewerPage book_page_pdf_viewer(std::string_view name, std::string_view page_path,
                                    std::string_view page_title);
 
 // What its template is rendered from.

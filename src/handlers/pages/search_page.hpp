@@ -27,7 +27,7 @@ std::expected<SearchQuery, std::string> extract_search_query(std::optional<std::
 
 struct SearchPageView {
   std::string query;
-  std::string namespace_;
+  std::string namespace_;  // the "ns" parameter: the library's namespace, empty for all
   std::string book;
   std::string topics;
   bool has_query = false;

@@ -134,23 +134,19 @@ std::string results_json(const nlohmann::json& result) {
   const auto* results = array_member(result, "results");
   if (results == nullptr) return "[]";
   std::string compact = results->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Copied in runs between the three bytes, not byte by byte.
   std::string out;
-  out.reserve(compact.size() + compact.size() / 16);
-  for (char c : compact) {
-    switch (c) {
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
-        out += c;
-    }
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < compact.size(); ++at) {
+    char c = compact[at];
+    if (c != '<' && c != '>' && c != '&') continue;
+    if (out.empty()) out.reserve(compact.size() + compact.size() / 16);
+    out.append(compact, from, at - from);
+    out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
+    from = at + 1;
   }
+  if (from == 0) return compact;
+  out.append(compact, from);
   return out;
 }
 

@@ -323,11 +323,31 @@ std::expected<CompiledPage, std::string> CompiledPage::compile(std::string_view 
   if (!steps) return std::unexpected(std::move(steps.error()));
   CompiledPage page;
   page.record_ = &record;
-  std::size_t literal = 0;
-  for (const auto& step : *steps) literal += step.kind == Kind::newline ? 1 : step.text.size();
-  page.reserve_ = literal + literal / 4;
+  // A page grows with its record's lists: their bodies' text counts once per item.
+  auto literal = [&](std::size_t from, std::size_t to) {
+    std::size_t size = 0;
+    for (std::size_t i = from; i < to; ++i)
+      size += (*steps)[i].kind == Kind::newline ? 1 : (*steps)[i].text.size();
+    return size;
+  };
+  for (std::size_t i = 0; i < steps->size(); ++i) {
+    const Step& step = (*steps)[i];
+    if (step.kind == Kind::list && step.level == 0) {
+      page.lists_.push_back({step.field, literal(i + 1, step.end)});
+      i = step.end - 1;
+    } else {
+      page.literal_ += literal(i, i + 1);
+    }
+  }
   page.steps_ = std::make_shared<const std::vector<Step>>(std::move(*steps));
   return page;
+}
+
+std::size_t CompiledPage::reserve(const void* record) const {
+  std::size_t size = literal_;
+  for (const auto& list : lists_) size += list.field->count(record) * list.literal;
+  // The values add about a third to the search page, the largest share of the pages.
+  return size + size / 2;
 }
 
 void CompiledPage::render(const void* record, std::string& out) const {

@@ -141,8 +141,9 @@ class CompiledPage {
                                                           const RecordFields& record, bool strict);
 
   const RecordFields& record() const { return *record_; }
-  // A first guess of the page's size: its literal text and a share for the values.
-  std::size_t reserve() const { return reserve_; }
+  // A first guess of the page's size for this record: its literal text, that of each
+  // outer list's body once per item, and a share for the values.
+  std::size_t reserve(const void* record) const;
 
   // The record must be of the type the page was compiled for.
   void render(const void* record, std::string& out) const;
@@ -150,7 +151,12 @@ class CompiledPage {
  private:
   const RecordFields* record_ = nullptr;
   std::shared_ptr<const std::vector<Step>> steps_;
-  std::size_t reserve_ = 0;
+  struct ListShare {
+    const Field* field;
+    std::size_t literal;  // of the body, once
+  };
+  std::vector<ListShare> lists_;  // the lists of the record itself
+  std::size_t literal_ = 0;       // outside those lists
 };
 
 // The layout's blocks and fragments put into each page: the whole text of every
@@ -178,7 +184,7 @@ class TemplateSet {
     if (&page->record() != &template_fields(std::type_identity<R>{}))
       return std::unexpected("template " + std::string(name) + " renders another record");
     std::string out;
-    out.reserve(page->reserve());
+    out.reserve(page->reserve(&record));
     page->render(&record, out);
     return out;
   }
