@@ -71,7 +71,9 @@ WorkerMemoryScope::WorkerMemoryScope(boost::asio::io_context& context)
   worker_memory = state_.get();
 }
 
-WorkerMemoryScope::~WorkerMemoryScope() { worker_memory = nullptr; }
+WorkerMemoryScope::~WorkerMemoryScope() {
+  worker_memory = nullptr;
+}
 
 void request_began() {
   if (WorkerMemory* memory = worker_memory) {

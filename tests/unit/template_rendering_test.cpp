@@ -31,7 +31,8 @@ SearchResults full_results() {
   for (int i = 0; i < 3; ++i) {
     SearchResultView result{"tech" + markup,  "primary",    "book " + markup,
                             "/book/b/page/p", "T" + markup, 90,
-                            "Q" + markup,     "A" + markup, 3};
+                            "Q" + markup,     "A" + markup, 3,
+                            std::nullopt};
     if (i == 1) result.line_number = 12;
     found.results.push_back(result);
   }

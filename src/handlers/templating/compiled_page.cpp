@@ -32,7 +32,7 @@ struct CompiledPage::Step {
   std::uint8_t inner = 0;  // sections: the scope their body sees
   const Field* field = nullptr;
   std::size_t end = 0;  // sections: the index after their closing tag
-  std::string text;     // literal text
+  std::string text{};   // literal text
 };
 
 void append_html_escaped(std::string& out, std::string_view text) {
