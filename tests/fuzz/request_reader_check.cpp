@@ -14,7 +14,7 @@
 
 #include "src/server/request_reader.hpp"
 #include "tests/fuzz/checks.hpp"
-#include "tests/fuzz/require.hpp"
+#include "tests/fuzz/wire_input.hpp"
 
 namespace fuzz {
 
@@ -39,33 +39,6 @@ struct Outcome {
     return requests == other.requests && (failed() ? other.failed() : end == other.end);
   }
 };
-
-// Takes bytes from the front of the input; zeros once it is used up.
-class Bytes {
- public:
-  explicit Bytes(std::string_view input) : input_(input) {}
-  unsigned char next() {
-    if (input_.empty()) return 0;
-    auto byte = static_cast<unsigned char>(input_.front());
-    input_.remove_prefix(1);
-    return byte;
-  }
-  std::size_t below(std::size_t bound) { return bound ? next() % bound : 0; }
-  std::string text(std::size_t length, std::string_view alphabet) {
-    std::string out;
-    for (std::size_t i = 0; i < length; ++i) out += alphabet[below(alphabet.size())];
-    return out;
-  }
-  std::string_view rest() const { return input_; }
-
- private:
-  std::string_view input_;
-};
-
-constexpr std::string_view token_chars =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'*+-.^_`|~";
-constexpr std::string_view value_chars = "abc xyz/;=,\"\t0123456789";
-constexpr std::string_view body_chars = "ab\r\n0;:\x00\xff";
 
 // One valid request written out, and what the reader must make of it.
 std::string generate(Bytes& in, SeenRequest& seen) {
@@ -190,9 +163,7 @@ std::string describe(const Outcome& outcome) {
 void require_same(const Outcome& seen, const Outcome& wanted, std::string_view bytes,
                   const char* property) {
   if (seen == wanted) return;
-  std::fprintf(stderr, "bytes:\n%.*s\n-- seen:\n%s-- wanted:\n%s", static_cast<int>(bytes.size()),
-               bytes.data(), describe(seen).c_str(), describe(wanted).c_str());
-  broken(property);
+  report_difference(bytes, describe(seen), describe(wanted), property);
 }
 
 }  // namespace
@@ -208,40 +179,14 @@ void check_request_reader(std::string_view input) {
   }
   expected.end = "eof";
 
-  bool mutated = in.below(2);
-  if (mutated && !bytes.empty()) {
-    for (std::size_t edits = 1 + in.below(4); edits > 0; --edits) {
-      std::size_t at = (in.next() << 8 | in.next()) % bytes.size();
-      switch (in.below(3)) {
-        case 0:
-          bytes[at] = static_cast<char>(in.next());
-          break;
-        case 1:
-          bytes.insert(at, 1, static_cast<char>(in.next()));
-          break;
-        default:
-          bytes.erase(at, 1);
-          break;
-      }
-      if (bytes.empty()) break;
-    }
-  }
-
-  std::vector<std::size_t> splits;
-  for (std::size_t at = 0; !bytes.empty() && splits.size() < 64;) {
-    unsigned char step = in.next();
-    if (step == 0) break;
-    at += step % 97 + 1;
-    if (at >= bytes.size()) break;
-    splits.push_back(at);
-  }
-  std::vector<std::size_t> every_byte;
-  if (bytes.size() <= 2048)
-    for (std::size_t at = 1; at < bytes.size(); ++at) every_byte.push_back(at);
+  bool mutated = maybe_mutate(in, bytes);
+  Arrivals split = arrivals(in, bytes);
 
   Outcome whole = read_requests(bytes, {});
-  require_same(read_requests(bytes, splits), whole, bytes, "the same requests at random arrivals");
-  require_same(read_requests(bytes, every_byte), whole, bytes, "the same requests byte by byte");
+  require_same(read_requests(bytes, split.random), whole, bytes,
+               "the same requests at random arrivals");
+  require_same(read_requests(bytes, split.every_byte), whole, bytes,
+               "the same requests byte by byte");
   for (const SeenRequest& seen : whole.requests) FUZZ_REQUIRE(seen.body.size() <= body_limit);
   if (!mutated) require_same(whole, expected, bytes, "the generated requests");
 }
