@@ -215,15 +215,12 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
     }
   }
 
-  request_began();
+  RequestInProgress in_progress;
   Response response;
   if (router.calls_upstream(request, match)) {
     auto outcome =
         co_await (router.respond(request, match) || watch_for_hangup(socket, buffer, drained));
-    if (outcome.index() == 1) {  // the client left: the call was abandoned
-      request_ended();
-      co_return false;
-    }
+    if (outcome.index() == 1) co_return false;  // the client left: the call was abandoned
     response = std::move(std::get<0>(outcome));
   } else {
     response = co_await router.respond(request, match);
@@ -234,7 +231,6 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
   bool send_body = !head_request && has_body(response.status);
   bool written = co_await write_all(
       socket, head.text, send_body ? std::string_view(response.body) : std::string_view());
-  request_ended();
   if (!written) co_return false;
   if (head.close) {
     error_code ignored;

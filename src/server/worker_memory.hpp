@@ -31,4 +31,13 @@ class WorkerMemoryScope {
 void request_began();
 void request_ended();
 
+// A request being answered for the life of this object, however it ends.
+class RequestInProgress {
+ public:
+  RequestInProgress() { request_began(); }
+  ~RequestInProgress() { request_ended(); }
+  RequestInProgress(const RequestInProgress&) = delete;
+  RequestInProgress& operator=(const RequestInProgress&) = delete;
+};
+
 }  // namespace viewer
