@@ -86,17 +86,7 @@ LibraryRecord library_record(const LibraryPageView& view) {
   record.has_tag = !view.tag.empty();
   record.has_book = !view.book.empty();
   record.has_topics = !view.topics.empty();
-  record.has_results = !view.found.results.empty();
-  record.show_line = false;
-  record.result_count = std::to_string(view.found.results.size());
-  record.results.reserve(view.found.results.size());
-  for (const auto& result : view.found.results)
-    record.results.push_back(result_card_record(result));
-  record.warning = view.found.warning;
-  record.has_warning = !view.found.warning.empty();
-  record.topic_filters.reserve(view.found.topic_filters.size());
-  for (const auto& item : view.found.topic_filters)
-    record.topic_filters.push_back(topic_button_record(item));
+  fill_answers(record, view.found, false);
   record.clear_topics_href = question_link(view);
   append_param_if_set(record.clear_topics_href, "book", view.book);
   record.all_books_href = question_link(view);

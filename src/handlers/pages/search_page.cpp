@@ -33,14 +33,7 @@ SearchRecord search_record(const SearchPageView& view) {
   record.has_namespace = !view.namespace_.empty();
   record.has_book = !view.book.empty();
   record.has_topics = !view.topics.empty();
-  record.has_results = !view.found.results.empty();
-  record.show_line = true;
-  record.result_count = std::to_string(view.found.results.size());
-  record.results.reserve(view.found.results.size());
-  for (const auto& result : view.found.results)
-    record.results.push_back(result_card_record(result));
-  record.warning = view.found.warning;
-  record.has_warning = !view.found.warning.empty();
+  fill_answers(record, view.found, true);
   record.has_namespace_filters = !view.found.namespace_filters.empty();
   record.namespace_filters.reserve(view.found.namespace_filters.size());
   for (const auto& item : view.found.namespace_filters) {
@@ -49,9 +42,6 @@ SearchRecord search_record(const SearchPageView& view) {
     append_param_if_set(href, "topics", view.topics);
     record.namespace_filters.push_back({item.label, std::move(href), item.active});
   }
-  record.topic_filters.reserve(view.found.topic_filters.size());
-  for (const auto& item : view.found.topic_filters)
-    record.topic_filters.push_back(topic_button_record(item));
   // The namespace filter is not carried over.
   record.clear_topics_href = search_link(view);
   append_param_if_set(record.clear_topics_href, "book", view.book);

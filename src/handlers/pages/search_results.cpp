@@ -171,6 +171,19 @@ std::string pick_category_color(std::string_view category) {
   return std::string(found == colors.end() ? "primary" : found->second);
 }
 
+void fill_answers(AnswersRecord& record, const SearchResults& found, bool show_line) {
+  record.has_results = !found.results.empty();
+  record.show_line = show_line;
+  record.result_count = std::to_string(found.results.size());
+  record.results.reserve(found.results.size());
+  for (const auto& result : found.results) record.results.push_back(result_card_record(result));
+  record.warning = found.warning;
+  record.has_warning = !found.warning.empty();
+  record.topic_filters.reserve(found.topic_filters.size());
+  for (const auto& item : found.topic_filters)
+    record.topic_filters.push_back(topic_button_record(item));
+}
+
 ResultCardRecord result_card_record(const SearchResultView& view) {
   return {view.topic,
           view.color,

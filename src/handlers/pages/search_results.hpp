@@ -71,6 +71,9 @@ std::string pick_category_color(std::string_view category);
 
 // One result card and one topic button, the same on both pages.
 ResultCardRecord result_card_record(const SearchResultView& view);
+// The parts of the search and library pages' records that come from the answers
+// alone: the result cards, their count, the warning and the topic buttons.
+void fill_answers(AnswersRecord& record, const SearchResults& found, bool show_line);
 TopicButtonRecord topic_button_record(const TopicFilterItem& item);
 
 }  // namespace viewer
