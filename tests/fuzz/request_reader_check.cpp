@@ -159,13 +159,6 @@ std::string describe(const Outcome& outcome) {
   return out + "end: " + outcome.end + "\n";
 }
 
-// Both outcomes and the bytes go to standard error before the check fails.
-void require_same(const Outcome& seen, const Outcome& wanted, std::string_view bytes,
-                  const char* property) {
-  if (seen == wanted) return;
-  report_difference(bytes, describe(seen), describe(wanted), property);
-}
-
 }  // namespace
 
 void check_request_reader(std::string_view input) {

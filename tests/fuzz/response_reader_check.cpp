@@ -177,12 +177,6 @@ std::string describe(const Outcome& outcome) {
   return out + "body " + std::to_string(outcome.body.size()) + " bytes\nend: " + outcome.end + "\n";
 }
 
-void require_same(const Outcome& seen, const Outcome& wanted, std::string_view bytes,
-                  const char* property) {
-  if (seen == wanted) return;
-  report_difference(bytes, describe(seen), describe(wanted), property);
-}
-
 }  // namespace
 
 void check_response_reader(std::string_view input) {

@@ -77,11 +77,14 @@ inline Arrivals arrivals(Bytes& in, std::string_view bytes) {
   return out;
 }
 
-// Both descriptions and the bytes go to standard error before the check fails.
-[[noreturn]] inline void report_difference(std::string_view bytes, const std::string& seen,
-                                           const std::string& wanted, const char* property) {
+// Unless the two outcomes are the same, both (as `describe` tells them) and the
+// bytes go to standard error and the check fails.
+template <class Outcome>
+void require_same(const Outcome& seen, const Outcome& wanted, std::string_view bytes,
+                  const char* property) {
+  if (seen == wanted) return;
   std::fprintf(stderr, "bytes:\n%.*s\n-- seen:\n%s-- wanted:\n%s", static_cast<int>(bytes.size()),
-               bytes.data(), seen.c_str(), wanted.c_str());
+               bytes.data(), describe(seen).c_str(), describe(wanted).c_str());
   broken(property);
 }
 
