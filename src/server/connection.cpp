@@ -240,10 +240,6 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
   co_return true;
 }
 
-}  // namespace
-
-namespace {
-
 // What a connection holds between requests: its socket, and a read buffer that holds
 // no memory until the client sends something. The first bytes of a request land in
 // `first_bytes`, where a head that came whole is parsed. (Reading rather than waiting

@@ -15,13 +15,12 @@ namespace {
 constexpr std::size_t release_probe_bytes = 128 * 1024;
 constexpr auto idle_before_release = std::chrono::seconds(1);
 
-// What one worker thread knows about its own requests; lives on its stack.
+// What one worker thread knows about its own requests, for the life of the thread.
 struct WorkerMemory {
   explicit WorkerMemory(boost::asio::io_context& context) : timer(context) {}
   boost::asio::steady_timer timer;
   unsigned busy = 0;
   std::uint64_t requests = 0;  // begun so far; unchanged over a second means idle
-  bool holding = false;        // memory freed since the last release may be held
   bool armed = false;
 };
 
@@ -47,7 +46,6 @@ void check_idle(WorkerMemory& memory, std::uint64_t requests_then) {
     memory.armed = false;
     if (error) return;
     if (memory.busy == 0 && memory.requests == requests_then) {
-      memory.holding = false;
       release_free_memory();
     } else {
       check_idle(memory, memory.requests);
@@ -86,7 +84,6 @@ void request_ended() {
   WorkerMemory* memory = worker_memory;
   if (!memory) return;
   --memory->busy;
-  memory->holding = true;
   if (!memory->armed) check_idle(*memory, memory->requests);
 }
 

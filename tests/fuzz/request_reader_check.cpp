@@ -97,7 +97,7 @@ Outcome read_requests(std::string_view bytes, const std::vector<std::size_t>& sp
   namespace http = boost::beast::http;
   Outcome outcome;
   std::string pending;  // arrived, not yet consumed
-  std::size_t arrived = 0, next_split = 0;
+  Feed feed(bytes, splits);
   auto reader = std::make_unique<viewer::RequestReader>();
   bool limit_set = false;
   auto take_request = [&] {
@@ -128,11 +128,8 @@ Outcome read_requests(std::string_view bytes, const std::vector<std::size_t>& sp
       if (reader->refusal()) outcome.end += " refused " + std::to_string(reader->refusal());
       return outcome;
     }
-    if (arrived < bytes.size()) {
-      while (next_split < splits.size() && splits[next_split] <= arrived) ++next_split;
-      std::size_t until = next_split < splits.size() ? splits[next_split] : bytes.size();
-      pending.append(bytes.substr(arrived, until - arrived));
-      arrived = until;
+    if (!feed.exhausted()) {
+      feed.next_piece(pending);
       continue;
     }
     // The client has sent everything and closed.

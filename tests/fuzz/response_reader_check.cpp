@@ -124,7 +124,7 @@ Outcome read_answer(std::string_view bytes, const std::vector<std::size_t>& spli
   Outcome outcome;
   arko::net::IncomingResponse response;
   std::string pending;  // arrived, not yet consumed
-  std::size_t arrived = 0, next_split = 0;
+  Feed feed(bytes, splits);
   std::uint32_t head_room = head_limit;
   std::size_t head_bytes = 0;  // used by the current reader
   auto reader = std::make_optional<arko::net::ResponseReader>(response, head_room);
@@ -155,11 +155,8 @@ Outcome read_answer(std::string_view bytes, const std::vector<std::size_t>& spli
     head_bytes += used;  // all of it head, for an interim answer
     if (!ec && used > 0) continue;
     if (ec && ec != http::error::need_more) return finish(ec.message());
-    if (arrived < bytes.size()) {
-      while (next_split < splits.size() && splits[next_split] <= arrived) ++next_split;
-      std::size_t until = next_split < splits.size() ? splits[next_split] : bytes.size();
-      pending.append(bytes.substr(arrived, until - arrived));
-      arrived = until;
+    if (!feed.exhausted()) {
+      feed.next_piece(pending);
       continue;
     }
     // The peer has sent everything and closed.

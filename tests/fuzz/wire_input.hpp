@@ -77,6 +77,26 @@ inline Arrivals arrivals(Bytes& in, std::string_view bytes) {
   return out;
 }
 
+// Hands the bytes out in the pieces the split points make, as a socket would.
+class Feed {
+ public:
+  Feed(std::string_view bytes, const std::vector<std::size_t>& splits)
+      : bytes_(bytes), splits_(splits) {}
+  bool exhausted() const { return arrived_ == bytes_.size(); }
+  // Appends the next piece to `pending`.
+  void next_piece(std::string& pending) {
+    while (next_ < splits_.size() && splits_[next_] <= arrived_) ++next_;
+    std::size_t until = next_ < splits_.size() ? splits_[next_] : bytes_.size();
+    pending.append(bytes_.substr(arrived_, until - arrived_));
+    arrived_ = until;
+  }
+
+ private:
+  std::string_view bytes_;
+  const std::vector<std::size_t>& splits_;
+  std::size_t arrived_ = 0, next_ = 0;
+};
+
 // Unless the two outcomes are the same, both (as `describe` tells them) and the
 // bytes go to standard error and the check fails.
 template <class Outcome>
