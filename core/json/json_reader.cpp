@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json/one_pass.hpp"
+#include "core/text/utf8.hpp"
 
 namespace arko::json {
 
@@ -100,29 +101,10 @@ StringFault string_fault(std::string_view text, std::size_t start) {
       ++i;
       continue;
     }
-    // UTF-8: the lead byte fixes the range of the second byte and the length.
-    unsigned char low = 0x80, high = 0xBF;
-    std::size_t length = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return StringFault::code_point;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= n) return StringFault::cut_short;
-      unsigned char next = byte(i + k);
-      if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF))
-        return StringFault::code_point;
-    }
-    i += length;
+    auto sequence = text::utf8_sequence_at(text, i);
+    if (!sequence.valid)
+      return sequence.truncated ? StringFault::cut_short : StringFault::code_point;
+    i += sequence.length;
   }
 }
 

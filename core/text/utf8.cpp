@@ -2,17 +2,7 @@
 
 namespace arko::text {
 
-namespace {
-
-// Length of the valid sequence at `at`, or the length of its maximal invalid prefix
-// as a negative number (at least 1 byte is always consumed).
-struct Step {
-  bool valid;
-  std::size_t length;
-  bool truncated;  // the input ended inside an otherwise valid prefix
-};
-
-Step step_at(std::string_view s, std::size_t at) {
+Utf8Sequence utf8_sequence_at(std::string_view s, std::size_t at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char first = byte(at);
   if (first < 0x80) return {true, 1, false};
@@ -41,11 +31,9 @@ Step step_at(std::string_view s, std::size_t at) {
   return {true, need + 1, false};
 }
 
-}  // namespace
-
 std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
-    Step step = step_at(bytes, at);
+    Utf8Sequence step = utf8_sequence_at(bytes, at);
     if (!step.valid) return Utf8Fault{at, step.truncated ? 0 : step.length};
     at += step.length;
   }
@@ -56,7 +44,7 @@ std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
-    Step step = step_at(bytes, at);
+    Utf8Sequence step = utf8_sequence_at(bytes, at);
     if (step.valid)
       out.append(bytes.substr(at, step.length));
     else
