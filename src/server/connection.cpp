@@ -5,6 +5,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -18,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <tuple>
 
 #include "core/text/ascii.hpp"
 #include "src/logging.hpp"
@@ -144,9 +146,21 @@ asio::awaitable<void> watch_for_hangup(Socket& socket, boost::beast::flat_buffer
   // Cancelled because the answer is ready: the bytes read so far stay buffered.
 }
 
+// Most answers fit in the socket's send buffer: they go out in one send made here,
+// without a trip through the event loop. What does not fit follows asynchronously.
+// (The socket is in non-blocking mode, so the send never waits.)
 asio::awaitable<bool> write_all(Socket& socket, std::string_view head, std::string_view body) {
   std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
-  auto [error, written] = co_await asio::async_write(socket, buffers, use_tuple);
+  error_code error;
+  std::size_t sent = socket.send(buffers, 0, error);
+  if (!error && sent == head.size() + body.size()) co_return true;
+  if (error == asio::error::would_block) error = {};
+  if (!error) {
+    std::size_t from_head = std::min(sent, head.size());
+    buffers[0] = asio::buffer(head.substr(from_head));
+    buffers[1] = asio::buffer(body.substr(sent - from_head));
+    std::tie(error, sent) = co_await asio::async_write(socket, buffers, use_tuple);
+  }
   if (error) LOG_DEBUG("Unix socket connection error: " + error.message());
   co_return !error;
 }
@@ -277,7 +291,12 @@ asio::awaitable<void> serve_requests(std::unique_ptr<Connection> connection, std
     arrived = {};
     drained = false;
   } while (c.buffer.size() != 0);
-  await_request(std::move(connection));
+  // The next read waits a turn of the event loop: the client is only now receiving
+  // the answer, and a read made at once would mostly find nothing yet.
+  auto executor = c.socket.get_executor();
+  asio::post(executor, [connection = std::move(connection)]() mutable {
+    await_request(std::move(connection));
+  });
 }
 
 void await_request(std::unique_ptr<Connection> connection) {
@@ -299,6 +318,8 @@ void await_request(std::unique_ptr<Connection> connection) {
 }  // namespace
 
 void serve_connection(Socket socket, Router router) {
+  error_code ignored;
+  socket.non_blocking(true, ignored);  // for the direct send of an answer
   await_request(std::make_unique<Connection>(std::move(socket), std::move(router)));
 }
 
