@@ -2,11 +2,10 @@
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -23,6 +22,7 @@
 
 #include "core/text/ascii.hpp"
 #include "src/logging.hpp"
+#include "src/server/hangup_watch.hpp"
 #include "src/server/request_reader.hpp"
 #include "src/server/worker_memory.hpp"
 
@@ -35,7 +35,8 @@ using Socket = asio::local::stream_protocol::socket;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+using asio::use_awaitable;
+constexpr auto use_tuple = asio::as_tuple(use_awaitable);
 
 using arko::text::iequals;
 
@@ -115,37 +116,6 @@ ResponseHead build_head(const Response& response, bool head_request, bool keep_a
   return head;
 }
 
-// Completes when the client has gone away (closed, reset or shut down its sending
-// side) while its request is being answered. Pipelined bytes are read on into the
-// connection's buffer meanwhile, so a client that sent more before leaving is still
-// noticed; once the buffer is full, only a hang-up of both directions is seen.
-// `drained`: the last read took all the socket had and the event loop has not run
-// since, so whatever comes next is announced by an event still to come: the watch
-// waits for it instead of trying a read that would find nothing.
-asio::awaitable<void> watch_for_hangup(Socket& socket, boost::beast::flat_buffer& buffer,
-                                       bool drained) {
-  co_await asio::this_coro::throw_if_cancelled(false);
-  auto state = co_await asio::this_coro::cancellation_state;
-  while (state.cancelled() == asio::cancellation_type::none) {
-    std::size_t room = buffer.max_size() - buffer.size();
-    if (room == 0) {
-      co_await socket.async_wait(Socket::wait_error, use_tuple);
-      co_return;
-    }
-    if (drained) {
-      auto [wait_error] = co_await socket.async_wait(Socket::wait_read, use_tuple);
-      if (wait_error) co_return;
-      drained = false;
-      continue;
-    }
-    auto [error, got] = co_await socket.async_read_some(
-        buffer.prepare(std::min<std::size_t>(room, 8192)), use_tuple);
-    if (error) co_return;
-    buffer.commit(got);
-  }
-  // Cancelled because the answer is ready: the bytes read so far stay buffered.
-}
-
 // Most answers fit in the socket's send buffer: they go out in one send made here,
 // without a trip through the event loop. What does not fit follows asynchronously.
 // (The socket is in non-blocking mode, so the send never waits.)
@@ -171,12 +141,19 @@ asio::awaitable<void> refuse(Socket& socket, unsigned status) {
   co_await write_all(socket, head.text, {});
 }
 
+// The watch ends the moment the answer is ready, before its completion is delivered.
+asio::awaitable<Response> respond_watched(const Router& router, const Request& request,
+                                          const RouteMatch& match, HangupWatch& watch) {
+  Response response = co_await router.respond(request, match);
+  watch.stop();
+  co_return response;
+}
+
 // One request, from `arrived` (bytes read, not in `buffer`) and the bytes in `buffer` on:
 // read, answered, written. False when the connection is to end. Its own frame, so
 // that an idle connection holds none of this.
 asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& buffer,
                                     std::string_view arrived, bool drained, const Router& router) {
-  using namespace asio::experimental::awaitable_operators;
   RequestReader reader;
   // A head that arrived whole is parsed where it is; what is left of the bytes moves
   // into the buffer, and the parser reads the rest from there.
@@ -232,10 +209,21 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
   RequestInProgress in_progress;
   Response response;
   if (router.calls_upstream(request, match)) {
-    auto outcome =
-        co_await (router.respond(request, match) || watch_for_hangup(socket, buffer, drained));
-    if (outcome.index() == 1) co_return false;  // the client left: the call was abandoned
-    response = std::move(std::get<0>(outcome));
+    // The call runs in a coroutine of its own, so that a client that leaves can cancel
+    // it (and close its upstream connection) without cancelling this one. The watch
+    // starts once the call waits: a call answered at once (a request refused before any
+    // upstream call) is answered, even to a client that has already shut down its side.
+    asio::cancellation_signal abandon;
+    HangupWatch watch(socket, buffer, drained, abandon);
+    response = co_await asio::async_initiate<const decltype(use_awaitable)&,
+                                             void(std::exception_ptr, Response)>(
+        [&](auto handler) {
+          asio::co_spawn(socket.get_executor(), respond_watched(router, request, match, watch),
+                         asio::bind_cancellation_slot(abandon.slot(), std::move(handler)));
+          watch.start();
+        },
+        use_awaitable);
+    if (watch.client_left()) co_return false;  // the call was abandoned
   } else {
     response = co_await router.respond(request, match);
   }
