@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json/one_pass.hpp"
+#include "core/json/simd_reader.hpp"
 #include "core/text/utf8.hpp"
 
 namespace arko::json {
@@ -310,6 +311,9 @@ class ValueBuilder {
 }  // namespace
 
 std::expected<Value, std::string> parse(std::string_view text) {
+  if (auto value = read_with_simdjson(text)) return std::move(*value);
+  // What simdjson does not take is read here: the same value, or the failure and
+  // where it is.
   Value root;
   ValueBuilder builder(root);
   if (auto read = one_pass::read(text, builder); !read) return std::unexpected(read.error());

@@ -89,13 +89,28 @@ void check_route_matching(std::string_view input) {
   }
 }
 
+// Levels of nesting of a value.
+std::size_t depth_of(const nlohmann::json& value) {
+  std::size_t deepest = 0;
+  if (value.is_structured())
+    for (const auto& item : value) deepest = std::max(deepest, depth_of(item));
+  return value.is_structured() ? deepest + 1 : 0;
+}
+
 void check_json_reader(std::string_view input) {
   auto value = arko::json::parse(input);
+  // The library is the reference for what is read, apart from the nesting limit, the
+  // byte order mark and numbers too large for a double, which it takes.
+  auto reference = nlohmann::json::parse(input, nullptr, false);
   if (!value) {
     FUZZ_REQUIRE(!value.error().empty());
     FUZZ_REQUIRE(value.error().find(" at line ") != std::string::npos);
+    FUZZ_REQUIRE(reference.is_discarded() || input.starts_with("\xEF\xBB\xBF") ||
+                 depth_of(reference) > 127 || value.error().starts_with("number out of range"));
     return;
   }
+  FUZZ_REQUIRE(!reference.is_discarded() && *value == reference);
+  FUZZ_REQUIRE(arko::json::write_compact(*value) == arko::json::write_compact(reference));
   std::string written = arko::json::write_compact(*value);
   auto again = arko::json::parse(written);
   FUZZ_REQUIRE(again.has_value());

@@ -101,6 +101,38 @@ TEST(JsonReader, ReadsOneValueWithWhitespaceAround) {
   }
 }
 
+// The fast path and the one-pass reader must agree with the library on every value
+// both take, numbers at the edges of their types included.
+TEST(JsonReader, ReadsEachValueAsTheLibraryDoes) {
+  const std::string cases[] = {
+      "0",
+      "-0",
+      "-0.0",
+      "1E+2",
+      "5e-324",
+      "1.7976931348623157e308",
+      "9223372036854775807",
+      "9223372036854775808",
+      "18446744073709551616",
+      "-9223372036854775809",
+      "123456789012345678901234567890",
+      R"("\ud83d\ude00 \u0000 \t")",
+      "\"\xF0\x9F\x98\x80\"",
+      R"({"b":{},"a":[],"c":[null,true,false,"x",1.5]})",
+      nested(124, R"({"a":[{}]})"),  // 127 levels
+  };
+  for (const auto& text : cases) {
+    auto result = parse(text);
+    ASSERT_TRUE(result) << text << ": " << result.error();
+    Value expected = Value::parse(text);
+    EXPECT_EQ(*result, expected) << text;
+    EXPECT_EQ(write_compact(*result), write_compact(expected)) << text;
+  }
+  // Numbers without a sign stay unsigned, as the library keeps them.
+  EXPECT_TRUE(parse("7")->is_number_unsigned());
+  EXPECT_TRUE(parse("-7")->is_number_integer() && !parse("-7")->is_number_unsigned());
+}
+
 TEST(JsonWriter, SortsKeysAtEveryLevelAndNeverThrows) {
   Value value = {
       {"params", {{"page", "p1"}, {"book", "b"}}}, {"method", "books.getPage"}, {"id", 1}};
