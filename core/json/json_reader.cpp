@@ -320,12 +320,4 @@ std::expected<Value, std::string> parse(std::string_view text) {
   return root;
 }
 
-void write_compact(const Value& value, std::string& out) {
-  out += value.dump(-1, ' ', false, Value::error_handler_t::replace);
-}
-
-std::string write_compact(const Value& value) {
-  return value.dump(-1, ' ', false, Value::error_handler_t::replace);
-}
-
 }  // namespace arko::json

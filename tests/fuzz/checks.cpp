@@ -97,7 +97,14 @@ std::size_t depth_of(const nlohmann::json& value) {
   return value.is_structured() ? deepest + 1 : 0;
 }
 
+// The writer writes what the library's dump writes.
+void check_json_writer(const nlohmann::json& value) {
+  FUZZ_REQUIRE(arko::json::write_compact(value) ==
+               value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 void check_json_reader(std::string_view input) {
+  check_json_writer(nlohmann::json(std::string(input)));  // any bytes as a string
   auto value = arko::json::parse(input);
   // The library is the reference for what is read, apart from the nesting limit, the
   // byte order mark and numbers too large for a double, which it takes.
@@ -110,6 +117,7 @@ void check_json_reader(std::string_view input) {
     return;
   }
   FUZZ_REQUIRE(!reference.is_discarded() && *value == reference);
+  check_json_writer(*value);
   FUZZ_REQUIRE(arko::json::write_compact(*value) == arko::json::write_compact(reference));
   std::string written = arko::json::write_compact(*value);
   auto again = arko::json::parse(written);

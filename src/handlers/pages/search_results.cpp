@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/json/json_reader.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
 
@@ -133,7 +134,7 @@ SearchResults collect_search_results(const nlohmann::json& result, std::string_v
 std::string results_json(const nlohmann::json& result) {
   const auto* results = array_member(result, "results");
   if (results == nullptr) return "[]";
-  std::string compact = results->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string compact = arko::json::write_compact(*results);
   // Copied in runs between the three bytes, not byte by byte.
   std::string out;
   std::size_t from = 0;
