@@ -3,6 +3,7 @@
 // string is copied in runs between the bytes that need an escape. A string with
 // invalid UTF-8 and a floating-point number keep the library's own writing.
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 
@@ -28,31 +29,49 @@ bool write_string(const std::string& text, std::string& out) {
   static constexpr char hex[] = "0123456789abcdef";
   std::size_t start = out.size();
   out += '"';
+  static constexpr auto escaped = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 0x20; ++byte) table[byte] = true;
+    table['"'] = table['\\'] = true;
+    return table;
+  }();
   std::size_t from = 0;
-  bool ascii = true;
+  unsigned char high = 0;  // any byte of 0x80 or more sets the top bit
   for (std::size_t at = 0; at < text.size(); ++at) {
     auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') {
-      ascii = ascii && byte < 0x80;
-      continue;
-    }
+    high |= byte;
+    if (!escaped[byte]) continue;
     out.append(text, from, at - from);
     from = at + 1;
     switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         out += "\\u00";
         out += hex[byte >> 4];
         out += hex[byte & 0xF];
     }
   }
-  if (!ascii && !text::is_valid_utf8(text)) {
+  if (high >= 0x80 && !text::is_valid_utf8(text)) {
     out.resize(start);
     return false;
   }
