@@ -176,6 +176,9 @@ TEST(CompiledPage, RendersAsTheMustacheLibraryDoes) {
       "{{#value}}[{{.}}|{{{.}}}|{{title}}]{{/value}}{{^value}}never{{/value}}",
       "{{#on}}{{.}}{{/on}}{{#items}}{{.}}{{items}}{{/items}}{{missing}}{{#missing}}x{{/missing}}"
       "{{^missing}}y{{/missing}}",
+      // Lines copied as one text, then a section line that holds only blanks.
+      "{{#on}}x{{/on}}\none\n\ntwo\n  {{#on}}\n  {{/on}}\nend",
+      "{{#items}} {{/items}}\n \n\t\n{{#on}} {{/on}}\n",
   };
   const auto& table = template_fields(std::type_identity<TestRecord>{});
   for (const char* text : texts) {

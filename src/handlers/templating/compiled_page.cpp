@@ -15,6 +15,7 @@ struct CompiledPage::Step {
   enum class Kind : std::uint8_t {
     text,
     newline,
+    lines,        // literal text that holds line ends, from behind a newline step on
     escaped,      // a text field
     raw,          // a text field, not escaped
     dot_escaped,  // the innermost section's text
@@ -31,8 +32,9 @@ struct CompiledPage::Step {
   std::uint8_t level = 0;  // the scope the field is read from
   std::uint8_t inner = 0;  // sections: the scope their body sees
   const Field* field = nullptr;
-  std::size_t end = 0;  // sections: the index after their closing tag
-  std::string text{};   // literal text
+  std::size_t end = 0;   // sections: the index after their closing tag
+  std::string text{};    // literal text
+  std::size_t tail = 0;  // lines: the bytes behind the last line end
 };
 
 void append_html_escaped(std::string& out, std::string_view text) {
@@ -117,15 +119,21 @@ class Compiler {
  private:
   using Added = std::expected<void, std::string>;
 
+  // Only the first line end of a text needs the blank-line rule: behind it no section
+  // has rendered on the line, so the lines after it are copied as one text.
   void add_text(std::string_view text) {
-    for (;;) {
-      auto newline = text.find('\n');
-      if (!text.substr(0, newline).empty())
-        steps_.push_back({Kind::text, 0, 0, nullptr, 0, std::string(text.substr(0, newline))});
-      if (newline == std::string_view::npos) return;
-      steps_.push_back({Kind::newline});
-      text.remove_prefix(newline + 1);
-    }
+    auto newline = text.find('\n');
+    if (!text.substr(0, newline).empty())
+      steps_.push_back({Kind::text, 0, 0, nullptr, 0, std::string(text.substr(0, newline))});
+    if (newline == std::string_view::npos) return;
+    steps_.push_back({Kind::newline});
+    text.remove_prefix(newline + 1);
+    if (text.empty()) return;
+    auto last = text.rfind('\n');
+    if (last == std::string_view::npos)
+      steps_.push_back({Kind::text, 0, 0, nullptr, 0, std::string(text)});
+    else
+      steps_.push_back({Kind::lines, 0, 0, nullptr, 0, std::string(text), text.size() - last - 1});
   }
 
   std::expected<Binding, std::string> resolve(std::string_view name) const {
@@ -258,6 +266,10 @@ struct Renderer {
           break;
         case Kind::newline:
           end_line();
+          break;
+        case Kind::lines:
+          out += step.text;
+          line_start = out.size() - step.tail;
           break;
         case Kind::escaped:
           append_html_escaped(out, step.field->text(record));
