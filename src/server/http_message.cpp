@@ -35,20 +35,33 @@ const std::string* Response::find_header(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+// Room for the headers most answers carry (the type, then CORS and vary), so that
+// adding them does not move the list.
+Response with_type(unsigned status, const char* type, std::string body) {
+  Response response{status, {}, std::move(body)};
+  response.headers.reserve(4);
+  if (type != nullptr) response.headers.push_back({"content-type", type});
+  return response;
+}
+
+}  // namespace
+
 Response text_response(unsigned status, std::string body) {
-  return Response{status, {{"content-type", "text/plain; charset=utf-8"}}, std::move(body)};
+  return with_type(status, "text/plain; charset=utf-8", std::move(body));
 }
 
 Response json_response(std::string body) {
-  return Response{200, {{"content-type", "application/json"}}, std::move(body)};
+  return with_type(200, "application/json", std::move(body));
 }
 
 Response html_response(std::string body) {
-  return Response{200, {{"content-type", "text/html; charset=utf-8"}}, std::move(body)};
+  return with_type(200, "text/html; charset=utf-8", std::move(body));
 }
 
 Response empty_response(unsigned status) {
-  return Response{status, {}, {}};
+  return with_type(status, nullptr, {});
 }
 
 std::string_view RequestContext::param(std::string_view name) const {
