@@ -2,6 +2,7 @@
 // rendering a record with them.
 
 #include <algorithm>
+#include <array>
 
 #include "src/handlers/templating/template_set.hpp"
 
@@ -38,28 +39,20 @@ struct CompiledPage::Step {
 };
 
 void append_html_escaped(std::string& out, std::string_view text) {
+  // The entity of each byte that has one; runs between them are copied whole.
+  static constexpr auto entities = [] {
+    std::array<std::string_view, 256> table{};
+    table['&'] = "&amp;";
+    table['<'] = "&lt;";
+    table['>'] = "&gt;";
+    table['"'] = "&quot;";
+    table['\''] = "&#x27;";
+    return table;
+  }();
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      case '\'':
-        entity = "&#x27;";
-        break;
-      default:
-        continue;
-    }
+    std::string_view entity = entities[static_cast<unsigned char>(text[i])];
+    if (entity.empty()) continue;
     out.append(text, from, i - from);
     out.append(entity);
     from = i + 1;
