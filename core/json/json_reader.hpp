@@ -18,5 +18,8 @@ std::expected<Value, std::string> parse(std::string_view text);
 // Compact, sorted keys; invalid UTF-8 in strings is replaced, never thrown.
 std::string write_compact(const Value& value);
 void write_compact(const Value& value, std::string& out);
+// The same, with "<", ">" and "&" in strings also escaped (\u003c, \u003e, \u0026):
+// the text can stand inside an HTML script element.
+void write_compact_for_script(const Value& value, std::string& out);
 
 }  // namespace arko::json

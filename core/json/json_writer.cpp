@@ -14,133 +14,153 @@ namespace arko::json {
 
 namespace {
 
-void write_by_library(const Value& value, std::string& out) {
-  out += value.dump(-1, ' ', false, Value::error_handler_t::replace);
-}
+// The escape of each byte that needs one in a string ("" for the others).
+using EscapeTable = std::array<std::string_view, 256>;
 
-template <class Number>
-void write_integer(Number number, std::string& out) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
-}
+constexpr EscapeTable json_escapes = [] {
+  EscapeTable table{};
+  constexpr std::string_view controls[32] = {
+      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+      "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
+  for (int byte = 0; byte < 32; ++byte) table[byte] = controls[byte];
+  table['"'] = "\\\"";
+  table['\\'] = "\\\\";
+  return table;
+}();
 
-// False, with nothing written, for a string that is not valid UTF-8.
-bool write_string(const std::string& text, std::string& out) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::size_t start = out.size();
-  out += '"';
-  static constexpr auto escaped = [] {
-    std::array<bool, 256> table{};
-    for (int byte = 0; byte < 0x20; ++byte) table[byte] = true;
-    table['"'] = table['\\'] = true;
-    return table;
-  }();
+constexpr EscapeTable script_escapes = [] {
+  EscapeTable table = json_escapes;
+  table['<'] = "\\u003c";
+  table['>'] = "\\u003e";
+  table['&'] = "\\u0026";
+  return table;
+}();
+
+// Copies `text` with the table's escapes, in runs between them; whether all of it
+// was ASCII.
+bool append_escaped(std::string_view text, const EscapeTable& escapes, std::string& out) {
   std::size_t from = 0;
-  unsigned char high = 0;  // any byte of 0x80 or more sets the top bit
+  unsigned char high = 0;  // a byte of 0x80 or more sets the top bit
   for (std::size_t at = 0; at < text.size(); ++at) {
     auto byte = static_cast<unsigned char>(text[at]);
     high |= byte;
-    if (!escaped[byte]) continue;
+    std::string_view escape = escapes[byte];
+    if (escape.empty()) continue;
     out.append(text, from, at - from);
+    out += escape;
     from = at + 1;
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += "\\u00";
-        out += hex[byte >> 4];
-        out += hex[byte & 0xF];
-    }
-  }
-  if (high >= 0x80 && !text::is_valid_utf8(text)) {
-    out.resize(start);
-    return false;
   }
   out.append(text, from);
-  out += '"';
-  return true;
+  return high < 0x80;
 }
 
-// Where the replacement characters of invalid UTF-8 go is the library's rule.
-void write_text(const std::string& text, std::string& out) {
-  if (!write_string(text, out)) write_by_library(Value(text), out);
-}
+class Writer {
+ public:
+  Writer(const EscapeTable& escapes, std::string& out) : escapes_(escapes), out_(out) {}
 
-void write_value(const Value& value, std::string& out) {
-  switch (value.type()) {
-    case Value::value_t::null:
-      out += "null";
-      return;
-    case Value::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      return;
-    case Value::value_t::number_integer:
-      write_integer(value.get<Value::number_integer_t>(), out);
-      return;
-    case Value::value_t::number_unsigned:
-      write_integer(value.get<Value::number_unsigned_t>(), out);
-      return;
-    case Value::value_t::string:
-      write_text(value.get_ref<const Value::string_t&>(), out);
-      return;
-    case Value::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& item : value.get_ref<const Value::array_t&>()) {
-        if (!first) out += ',';
-        first = false;
-        write_value(item, out);
+  void value(const Value& value) {
+    switch (value.type()) {
+      case Value::value_t::null:
+        out_ += "null";
+        return;
+      case Value::value_t::boolean:
+        out_ += value.get<bool>() ? "true" : "false";
+        return;
+      case Value::value_t::number_integer:
+        integer(value.get<Value::number_integer_t>());
+        return;
+      case Value::value_t::number_unsigned:
+        integer(value.get<Value::number_unsigned_t>());
+        return;
+      case Value::value_t::string:
+        string(value.get_ref<const Value::string_t&>());
+        return;
+      case Value::value_t::array: {
+        out_ += '[';
+        bool first = true;
+        for (const auto& item : value.get_ref<const Value::array_t&>()) {
+          if (!first) out_ += ',';
+          first = false;
+          this->value(item);
+        }
+        out_ += ']';
+        return;
       }
-      out += ']';
-      return;
-    }
-    case Value::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [key, item] : value.get_ref<const Value::object_t&>()) {
-        if (!first) out += ',';
-        first = false;
-        write_text(key, out);
-        out += ':';
-        write_value(item, out);
+      case Value::value_t::object: {
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, item] : value.get_ref<const Value::object_t&>()) {
+          if (!first) out_ += ',';
+          first = false;
+          string(key);
+          out_ += ':';
+          this->value(item);
+        }
+        out_ += '}';
+        return;
       }
-      out += '}';
-      return;
+      default:  // floating point, binary, discarded
+        by_library(value);
     }
-    default:  // floating point, binary, discarded
-      write_by_library(value, out);
   }
-}
+
+ private:
+  template <class Number>
+  void integer(Number number) {
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  }
+
+  void string(const std::string& text) {
+    std::size_t start = out_.size();
+    out_ += '"';
+    if (!append_escaped(text, escapes_, out_) && !text::is_valid_utf8(text)) {
+      // Where the replacement characters go is the library's rule.
+      out_.resize(start);
+      return by_library(Value(text));
+    }
+    out_ += '"';
+  }
+
+  void by_library(const Value& value) {
+    std::string text = value.dump(-1, ' ', false, Value::error_handler_t::replace);
+    if (&escapes_ == &json_escapes)
+      out_ += text;
+    else  // only the markup bytes are left to escape
+      append_escaped(text, script_markup_only(), out_);
+  }
+
+  static const EscapeTable& script_markup_only() {
+    static constexpr EscapeTable table = [] {
+      EscapeTable markup{};
+      markup['<'] = script_escapes['<'];
+      markup['>'] = script_escapes['>'];
+      markup['&'] = script_escapes['&'];
+      return markup;
+    }();
+    return table;
+  }
+
+  const EscapeTable& escapes_;
+  std::string& out_;
+};
 
 }  // namespace
 
 void write_compact(const Value& value, std::string& out) {
-  write_value(value, out);
+  Writer(json_escapes, out).value(value);
 }
 
 std::string write_compact(const Value& value) {
   std::string out;
-  write_value(value, out);
+  write_compact(value, out);
   return out;
+}
+
+void write_compact_for_script(const Value& value, std::string& out) {
+  Writer(script_escapes, out).value(value);
 }
 
 }  // namespace arko::json

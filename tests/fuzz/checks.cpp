@@ -97,10 +97,20 @@ std::size_t depth_of(const nlohmann::json& value) {
   return value.is_structured() ? deepest + 1 : 0;
 }
 
-// The writer writes what the library's dump writes.
+// The writer writes what the library's dump writes; for a script, with "<", ">" and
+// "&" escaped besides.
 void check_json_writer(const nlohmann::json& value) {
-  FUZZ_REQUIRE(arko::json::write_compact(value) ==
-               value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  std::string dumped = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  FUZZ_REQUIRE(arko::json::write_compact(value) == dumped);
+  std::string for_script;
+  for (char c : dumped)
+    for_script += c == '<'   ? "\\u003c"
+                  : c == '>' ? "\\u003e"
+                  : c == '&' ? "\\u0026"
+                             : std::string(1, c);
+  std::string written;
+  arko::json::write_compact_for_script(value, written);
+  FUZZ_REQUIRE(written == for_script);
 }
 
 void check_json_reader(std::string_view input) {

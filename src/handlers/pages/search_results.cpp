@@ -134,20 +134,8 @@ SearchResults collect_search_results(const nlohmann::json& result, std::string_v
 std::string results_json(const nlohmann::json& result) {
   const auto* results = array_member(result, "results");
   if (results == nullptr) return "[]";
-  std::string compact = arko::json::write_compact(*results);
-  // Copied in runs between the three bytes, not byte by byte.
   std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = 0; at < compact.size(); ++at) {
-    char c = compact[at];
-    if (c != '<' && c != '>' && c != '&') continue;
-    if (out.empty()) out.reserve(compact.size() + compact.size() / 16);
-    out.append(compact, from, at - from);
-    out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
-    from = at + 1;
-  }
-  if (from == 0) return compact;
-  out.append(compact, from);
+  arko::json::write_compact_for_script(*results, out);
   return out;
 }
 
