@@ -10,8 +10,6 @@ namespace arko::json {
 namespace {
 
 constexpr std::size_t max_depth = 127;
-// A parser keeps the room of the largest text it read; past this it is let go.
-constexpr std::size_t kept_capacity = 1 << 20;
 
 // Copies an element into `out`; false at the 128th level of nesting. Recursion is
 // bounded by that limit.
@@ -73,14 +71,15 @@ bool copy(simdjson::dom::element element, Value& out, std::size_t depth) {
 std::optional<Value> read_with_simdjson(std::string_view text) {
   // The one-pass reader takes no byte order mark; simdjson would skip it.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  thread_local simdjson::dom::parser parser;
+  // A parser of its own each time: its room (about 14 bytes per byte of text) goes back
+  // to the heap at once, so no thread keeps the room of the largest text it read.
+  simdjson::dom::parser parser;
   std::optional<Value> value;
   simdjson::dom::element root;
   if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
     value.emplace();
     if (!copy(root, *value, 0)) value.reset();
   }
-  if (parser.capacity() > kept_capacity) parser = simdjson::dom::parser();
   return value;
 }
 

@@ -29,10 +29,10 @@ constexpr const char* extension_names[] = {"table", "strikethrough", "tasklist"}
 // one thread without suspending.
 class DocumentMemory {
  public:
-  // What each thread keeps between documents; a larger document takes the rest from
-  // the heap for its own duration only (a 50 KB page uses about 2 MB, and keeping
-  // that much per thread measured no faster).
-  static constexpr std::size_t kept = 512 * 1024;
+  // The first piece a document takes from the heap; it takes more as it grows (a
+  // 50 KB page uses about 2 MB). Everything goes back to the heap when the document
+  // is done, so that no thread holds a document's memory while it waits.
+  static constexpr std::size_t first_piece = 64 * 1024;
 
   static cmark_mem* allocator() {
     static cmark_mem mem{&DocumentMemory::zeroed, &DocumentMemory::resized, [](void*) {}};
@@ -51,7 +51,7 @@ class DocumentMemory {
   // Each block starts with its size, which a resize needs.
   static constexpr std::size_t header = alignof(std::max_align_t);
 
-  DocumentMemory() : buffer_(new std::byte[kept]), resource_(buffer_.get(), kept) {}
+  DocumentMemory() : resource_(first_piece) {}
 
   static DocumentMemory& current() {
     thread_local DocumentMemory memory;
@@ -83,7 +83,6 @@ class DocumentMemory {
     return grown;
   }
 
-  std::unique_ptr<std::byte[]> buffer_;
   std::pmr::monotonic_buffer_resource resource_;
 };
 
