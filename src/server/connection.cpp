@@ -141,12 +141,15 @@ asio::awaitable<void> refuse(Socket& socket, unsigned status) {
   co_await write_all(socket, head.text, {});
 }
 
-// The watch ends the moment the answer is ready, before its completion is delivered.
+// The watch ends the moment the call ends, answer or exception, before its completion
+// is delivered: a hang-up seen later cancels nothing.
 asio::awaitable<Response> respond_watched(const Router& router, const Request& request,
                                           const RouteMatch& match, HangupWatch& watch) {
-  Response response = co_await router.respond(request, match);
-  watch.stop();
-  co_return response;
+  struct StopOnExit {
+    HangupWatch& watch;
+    ~StopOnExit() { watch.stop(); }
+  } stop_on_exit{watch};
+  co_return co_await router.respond(request, match);
 }
 
 // One request, from `arrived` (bytes read, not in `buffer`) and the bytes in `buffer` on:
