@@ -183,6 +183,21 @@ void check_query_string(std::string_view input) {
                again->topics == query->topics);
 }
 
+// Whether a text ends as the reader's descriptions of a place in a text do:
+// " at line L column C".
+bool ends_with_a_place(std::string_view text) {
+  auto digits_before = [&](std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    return start < end ? start : std::string_view::npos;
+  };
+  std::size_t column = digits_before(text.size());
+  if (column == std::string_view::npos || !text.substr(0, column).ends_with(" column "))
+    return false;
+  std::size_t line = digits_before(column - 8);
+  return line != std::string_view::npos && text.substr(0, line).ends_with(" at line ");
+}
+
 void check_supervisor_answer(std::string_view input) {
   using Kind = arko::openrpc::TransportError::Kind;
   auto result = arko::openrpc::read_result(input);
@@ -202,7 +217,9 @@ void check_supervisor_answer(std::string_view input) {
   auto status = arko::json::read_record_value<tavik::ServiceStatusOutput>(*result);
   if (!status) {
     FUZZ_REQUIRE(!status.error().empty());
-    FUZZ_REQUIRE(status.error().find(" at line ") == std::string::npos);
+    // A record read from a value has no place in a text to name (the value's own
+    // strings may say anything).
+    FUZZ_REQUIRE(!ends_with_a_place(status.error()));
     return;
   }
   FUZZ_REQUIRE(viewer::render_status_json(*status).has_value());
