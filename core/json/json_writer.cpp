@@ -30,13 +30,22 @@ constexpr EscapeTable json_escapes = [] {
   return table;
 }();
 
-constexpr EscapeTable script_escapes = [] {
-  EscapeTable table = json_escapes;
+// What a script element needs besides: no markup may start or end inside it.
+constexpr EscapeTable markup_escapes = [] {
+  EscapeTable table{};
   table['<'] = "\\u003c";
   table['>'] = "\\u003e";
   table['&'] = "\\u0026";
   return table;
 }();
+
+constexpr EscapeTable script_escapes = [] {
+  EscapeTable table = json_escapes;
+  for (char markup : {'<', '>', '&'}) table[markup] = markup_escapes[markup];
+  return table;
+}();
+
+constexpr EscapeTable no_escapes{};
 
 // Copies `text` with the table's escapes, in runs between them; whether all of it
 // was ASCII.
@@ -58,7 +67,10 @@ bool append_escaped(std::string_view text, const EscapeTable& escapes, std::stri
 
 class Writer {
  public:
-  Writer(const EscapeTable& escapes, std::string& out) : escapes_(escapes), out_(out) {}
+  // `escapes` for the strings written here; `after_library` for what the library
+  // writes in their place.
+  Writer(const EscapeTable& escapes, const EscapeTable& after_library, std::string& out)
+      : escapes_(escapes), after_library_(after_library), out_(out) {}
 
   void value(const Value& value) {
     switch (value.type()) {
@@ -125,32 +137,19 @@ class Writer {
   }
 
   void by_library(const Value& value) {
-    std::string text = value.dump(-1, ' ', false, Value::error_handler_t::replace);
-    if (&escapes_ == &json_escapes)
-      out_ += text;
-    else  // only the markup bytes are left to escape
-      append_escaped(text, script_markup_only(), out_);
-  }
-
-  static const EscapeTable& script_markup_only() {
-    static constexpr EscapeTable table = [] {
-      EscapeTable markup{};
-      markup['<'] = script_escapes['<'];
-      markup['>'] = script_escapes['>'];
-      markup['&'] = script_escapes['&'];
-      return markup;
-    }();
-    return table;
+    append_escaped(value.dump(-1, ' ', false, Value::error_handler_t::replace), after_library_,
+                   out_);
   }
 
   const EscapeTable& escapes_;
+  const EscapeTable& after_library_;
   std::string& out_;
 };
 
 }  // namespace
 
 void write_compact(const Value& value, std::string& out) {
-  Writer(json_escapes, out).value(value);
+  Writer(json_escapes, no_escapes, out).value(value);
 }
 
 std::string write_compact(const Value& value) {
@@ -160,7 +159,7 @@ std::string write_compact(const Value& value) {
 }
 
 void write_compact_for_script(const Value& value, std::string& out) {
-  Writer(script_escapes, out).value(value);
+  Writer(script_escapes, markup_escapes, out).value(value);
 }
 
 }  // namespace arko::json
