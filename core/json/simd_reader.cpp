@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "core/json/one_pass.hpp"
+
 namespace arko::json {
 
 namespace {
 
-constexpr std::size_t max_depth = 127;
+// The one-pass reader's limit, so that both refuse the same texts.
+constexpr std::size_t max_depth = one_pass::Tracker::max_depth;
 
 // Copies an element into `out`; false at the 128th level of nesting. Recursion is
 // bounded by that limit.
