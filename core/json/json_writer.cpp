@@ -3,11 +3,14 @@
 // string is copied in runs between the bytes that need an escape. A string with
 // invalid UTF-8 and a floating-point number keep the library's own writing.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <vector>
 
 #include "core/json/json_reader.hpp"
+#include "core/json/node_access.hpp"
 #include "core/text/utf8.hpp"
 
 namespace arko::json {
@@ -72,6 +75,48 @@ class Writer {
   Writer(const EscapeTable& escapes, const EscapeTable& after_library, std::string& out)
       : escapes_(escapes), after_library_(after_library), out_(out) {}
 
+  // A node, as the value read from the same text.
+  void value(simdjson::dom::element element) {
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+      case Type::NULL_VALUE:
+        out_ += "null";
+        return;
+      case Type::BOOL:
+        out_ += element.get_bool().value_unsafe() ? "true" : "false";
+        return;
+      case Type::INT64:
+        integer(element.get_int64().value_unsafe());
+        return;
+      case Type::UINT64:
+        integer(element.get_uint64().value_unsafe());
+        return;
+      case Type::DOUBLE:
+        by_library(Value(element.get_double().value_unsafe()));
+        return;
+      case Type::STRING:
+        // simdjson has checked the text's UTF-8.
+        out_ += '"';
+        append_escaped(element.get_string().value_unsafe(), escapes_, out_);
+        out_ += '"';
+        return;
+      case Type::ARRAY: {
+        out_ += '[';
+        bool first = true;
+        for (simdjson::dom::element item : array_of(element)) {
+          if (!first) out_ += ',';
+          first = false;
+          value(item);
+        }
+        out_ += ']';
+        return;
+      }
+      case Type::OBJECT:
+        object(object_of(element));
+        return;
+    }
+  }
+
   void value(const Value& value) {
     switch (value.type()) {
       case Value::value_t::null:
@@ -119,6 +164,33 @@ class Writer {
   }
 
  private:
+  // The members in ascending byte order of their keys, a repeated key with its last
+  // value: the order and the choice of the value's map.
+  void object(simdjson::dom::object members) {
+    struct Member {
+      std::string_view key;
+      simdjson::dom::element value;
+    };
+    std::vector<Member> sorted;
+    sorted.reserve(members.size());
+    for (simdjson::dom::key_value_pair member : members)
+      sorted.push_back({member.key, member.value});
+    // Stable, so that the last of equal keys is the last of its run.
+    std::ranges::stable_sort(sorted, {}, &Member::key);
+    out_ += '{';
+    bool first = true;
+    for (std::size_t at = 0; at < sorted.size(); ++at) {
+      if (at + 1 < sorted.size() && sorted[at + 1].key == sorted[at].key) continue;
+      if (!first) out_ += ',';
+      first = false;
+      out_ += '"';
+      append_escaped(sorted[at].key, escapes_, out_);
+      out_ += "\":";
+      value(sorted[at].value);
+    }
+    out_ += '}';
+  }
+
   template <class Number>
   void integer(Number number) {
     char digits[24];
@@ -160,6 +232,28 @@ std::string write_compact(const Value& value) {
 
 void write_compact_for_script(const Value& value, std::string& out) {
   Writer(script_escapes, markup_escapes, out).value(value);
+}
+
+void write_compact(Node node, std::string& out) {
+  if (NodeAccess::is_null_node(node)) {
+    out += "null";
+    return;
+  }
+  Writer(json_escapes, no_escapes, out).value(NodeAccess::element(node));
+}
+
+std::string write_compact(Node node) {
+  std::string out;
+  write_compact(node, out);
+  return out;
+}
+
+void write_compact_for_script(Node node, std::string& out) {
+  if (NodeAccess::is_null_node(node)) {
+    out += "null";
+    return;
+  }
+  Writer(script_escapes, markup_escapes, out).value(NodeAccess::element(node));
 }
 
 }  // namespace arko::json

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json/document.hpp"
 #include "core/json/json_reader.hpp"
 #include "core/openrpc/json_rpc.hpp"
 #include "core/text/url.hpp"
@@ -113,9 +114,56 @@ void check_json_writer(const nlohmann::json& value) {
   FUZZ_REQUIRE(written == for_script);
 }
 
+// A node answers every read as the value read from the same text.
+void check_same_reading(arko::json::Node node, const nlohmann::json& value) {
+  using Kind = arko::json::Node::Kind;
+  std::string written;
+  arko::json::write_compact_for_script(node, written);
+  std::string expected;
+  arko::json::write_compact_for_script(value, expected);
+  FUZZ_REQUIRE(written == expected);
+  FUZZ_REQUIRE(arko::json::write_compact(node) == arko::json::write_compact(value));
+  FUZZ_REQUIRE(node.is_string() == value.is_string());
+  FUZZ_REQUIRE(node.is_boolean() == value.is_boolean());
+  FUZZ_REQUIRE((node.kind() == Kind::null) == value.is_null());
+  FUZZ_REQUIRE((node.kind() == Kind::number) == value.is_number());
+  if (value.is_string()) FUZZ_REQUIRE(node.string() == value.get_ref<const std::string&>());
+  if (value.is_boolean()) FUZZ_REQUIRE(node.boolean() == value.get<bool>());
+  std::optional<std::uint64_t> natural;
+  if (value.is_number_unsigned()) natural = value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    natural = value.get<std::uint64_t>();
+  FUZZ_REQUIRE(node.natural() == natural);
+  FUZZ_REQUIRE(node.is_array() == value.is_array());
+  if (value.is_array()) {
+    auto items = node.items();
+    FUZZ_REQUIRE(items.size() == value.size());
+    auto at = items.begin();
+    for (const auto& item : value) {
+      FUZZ_REQUIRE(at != items.end());
+      check_same_reading(*at++, item);
+    }
+    FUZZ_REQUIRE(at == items.end());
+  }
+  FUZZ_REQUIRE(node.is_object() == value.is_object());
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      auto member = node.member(key);
+      FUZZ_REQUIRE(member.has_value());
+      check_same_reading(*member, item);
+    }
+  } else {
+    FUZZ_REQUIRE(!node.member("").has_value());
+  }
+}
+
 void check_json_reader(std::string_view input) {
   check_json_writer(nlohmann::json(std::string(input)));  // any bytes as a string
   auto value = arko::json::parse(input);
+  auto document = arko::json::Document::read(input);
+  FUZZ_REQUIRE(document.has_value() == value.has_value());
+  if (!value) FUZZ_REQUIRE(document.error() == value.error());
+  if (value) check_same_reading(document->root(), *value);
   // The library is the reference for what is read, apart from the nesting limit, the
   // byte order mark and numbers too large for a double, which it takes.
   auto reference = nlohmann::json::parse(input, nullptr, false);
