@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/json/document.hpp"
+#include "core/json/json_reader.hpp"
 #include "src/handlers/pages/book_page.hpp"
 #include "src/handlers/pages/home_page.hpp"
 #include "src/handlers/pages/library_page.hpp"
@@ -22,6 +24,17 @@ namespace {
 
 using nlohmann::json;
 using viewer::BooksRpcResult;
+
+// An answer as the pages get it: its text read once.
+arko::json::Document read(const json& value) {
+  return *arko::json::Document::read(arko::json::write_compact(value));
+}
+
+BooksRpcResult answer_of(const json& result) {
+  auto reply = read(result);
+  arko::json::Node node = reply.root();
+  return viewer::BooksAnswer{std::move(reply), node};
+}
 
 // Every answer names its own topic, book and namespace, so each filter list holds
 // one item per answer.
@@ -114,7 +127,7 @@ Times best_of(int rounds, const std::function<Times()>& build) {
 
 // Each page's answers are made before the clock starts.
 Times search_page(std::size_t n, int rounds) {
-  const BooksRpcResult result = search_answer(n);
+  const BooksRpcResult result = answer_of(search_answer(n));
   const viewer::SearchQuery query{"what", "library_3", "book_5", "topic-1,topic-2"};
   return best_of(rounds, [&] {
     return timed([&] { return viewer::build_search_page_view(query, &result); },
@@ -124,8 +137,8 @@ Times search_page(std::size_t n, int rounds) {
 
 // A library of n books, asked a question with n answers.
 Times library_page(std::size_t n, int rounds) {
-  const BooksRpcResult library = library_answer(n);
-  const BooksRpcResult found = search_answer(n);
+  const BooksRpcResult library = answer_of(library_answer(n));
+  const BooksRpcResult found = answer_of(search_answer(n));
   const viewer::LibraryQuery query{"what", "", "book_5", "topic-1"};
   return best_of(rounds, [&] {
     return timed(
@@ -139,17 +152,17 @@ Times library_page(std::size_t n, int rounds) {
 }
 
 Times book_page(std::size_t n, int rounds) {
-  const json answer = book_answer(n);
+  const auto answer = read(book_answer(n));
   return best_of(rounds, [&] {
-    return timed([&] { return viewer::build_book_page_view(answer, "bench"); },
+    return timed([&] { return viewer::build_book_page_view(answer.root(), "bench"); },
                  viewer::render_book_page);
   });
 }
 
 Times home_page(std::size_t n, int rounds) {
-  const json answer = home_answer(n);
+  const auto answer = read(home_answer(n));
   return best_of(rounds, [&] {
-    return timed([&] { return viewer::build_home_view(answer); }, viewer::render_home_page);
+    return timed([&] { return viewer::build_home_view(answer.root()); }, viewer::render_home_page);
   });
 }
 

@@ -44,6 +44,7 @@ struct Document::Parsed {
 
 Document::Document(std::unique_ptr<Parsed> parsed)
     : parsed_(std::move(parsed)), root_(NodeAccess::node(parsed_->root)) {}
+Document::Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
@@ -123,7 +124,9 @@ Items Node::items() const {
   return NodeAccess::items(array_of(NodeAccess::element(*this)));
 }
 
-Node Items::iterator::operator*() const { return NodeAccess::node(*NodeAccess::place(*this)); }
+Node Items::iterator::operator*() const {
+  return NodeAccess::node(*NodeAccess::place(*this));
+}
 
 Items::iterator& Items::iterator::operator++() {
   auto place = NodeAccess::place(*this);

@@ -89,6 +89,7 @@ class Document {
   // One value, read as `parse` reads it: the same texts refused, with its error text.
   static std::expected<Document, std::string> read(std::string_view text);
 
+  Document();  // null
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
   ~Document();

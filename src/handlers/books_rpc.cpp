@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/json/document.hpp"
 #include "core/json/json_reader.hpp"
 #include "core/net/unix_http_exchange.hpp"
 
@@ -36,14 +37,13 @@ boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state,
     co_return std::unexpected(arko::net::describe_failure(answer.error(), failure_prefixes));
 
   // Neither the status nor the headers matter; a body that broke off reads as empty.
-  auto value = arko::json::parse(answer->body);
-  if (!value) co_return std::unexpected("Parse response failed: " + value.error());
-  if (value->is_object()) {
-    if (auto error = value->find("error"); error != value->end())
-      co_return std::unexpected("RPC error: " + arko::json::write_compact(*error));
-    if (auto result = value->find("result"); result != value->end()) co_return std::move(*result);
-  }
-  co_return nullptr;
+  auto reply = arko::json::Document::read(answer->body);
+  if (!reply) co_return std::unexpected("Parse response failed: " + reply.error());
+  arko::json::Node root = reply->root();
+  if (auto error = root.member("error"))
+    co_return std::unexpected("RPC error: " + arko::json::write_compact(*error));
+  arko::json::Node result = root.member("result").value_or(arko::json::Node());
+  co_return BooksAnswer{std::move(*reply), result};
 }
 
 }  // namespace viewer

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/books_answers.hpp"
 #include "tests/unit/template_oracle.hpp"
 
 namespace viewer {
@@ -71,7 +72,7 @@ TEST(BuildBookPageView, ReadsTheResultWithDefaults) {
         {"", "Untitled", 6}}},
   };
   for (const auto& c : cases) {
-    auto view = build_book_page_view(json::parse(c.result), "book");
+    auto view = build_book_page_view(test::node_of(json::parse(c.result)), "book");
     EXPECT_EQ(view.name, "book") << c.name;
     EXPECT_EQ(view.title, c.title) << c.name;
     EXPECT_EQ(view.namespace_, c.namespace_) << c.name;

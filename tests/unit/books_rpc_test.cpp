@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/json_reader.hpp"
 #include "tests/unit/gateway_fixture.hpp"
 
 namespace viewer::testing {
@@ -14,8 +15,11 @@ using support::ScriptedAnswer;
 
 class BooksRpc : public GatewayTest {
  protected:
-  BooksRpcResult call_rpc(std::string_view method, json params) {
-    return run(call_books_rpc(state, method, std::move(params)));
+  // The result as a value, which compares.
+  std::expected<json, std::string> call_rpc(std::string_view method, json params) {
+    auto answer = run(call_books_rpc(state, method, std::move(params)));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return json::parse(arko::json::write_compact(answer->result));
   }
 };
 
@@ -43,7 +47,7 @@ TEST_F(BooksRpc, ReadsTheAnswerWhateverItsStatus) {
   struct Case {
     unsigned status;
     std::string body;
-    BooksRpcResult expected;
+    std::expected<json, std::string> expected;
   } cases[] = {
       {200, R"({"jsonrpc":"2.0","id":1,"result":{"x":1}})", json{{"x", 1}}},
       {200, R"({"jsonrpc":"2.0","id":1})", nullptr},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/books_answers.hpp"
 #include "tests/unit/template_oracle.hpp"
 
 namespace viewer {
@@ -45,7 +46,7 @@ TEST(BuildHomeView, ReadsLibrariesWithStrictCounts) {
        18446744073709551615u},
   };
   for (const auto& c : cases) {
-    auto view = build_home_view(json::parse(c.result));
+    auto view = build_home_view(test::node_of(json::parse(c.result)));
     ASSERT_EQ(view.libraries.size(), c.libraries.size()) << c.result;
     for (std::size_t i = 0; i < c.libraries.size(); ++i) {
       EXPECT_EQ(view.libraries[i].name, std::get<0>(c.libraries[i])) << c.result;
@@ -69,7 +70,7 @@ TEST(LibraryIcon, ComparesTheWholeNameExactly) {
 }
 
 TEST(RenderHomePage, EmptyStateTellsHowToGetContent) {
-  auto page = render(build_home_view(json()));
+  auto page = render(build_home_view(test::node_of(json())));
   EXPECT_TRUE(has(page, "<title>The Knowledge World — Arko Books</title>"));
   EXPECT_TRUE(has(page, "No libraries loaded"));
   EXPECT_TRUE(has(page, "Get started quickly with the demo library:"));
@@ -85,7 +86,7 @@ TEST(RenderHomePage, CardsRunThroughSixThemesInListOrder) {
     libraries.push_back(
         {{"name", "lib" + std::to_string(i)}, {"displayName", "L"}, {"bookCount", 1}});
   }
-  auto page = render(build_home_view(json{{"libraries", libraries}}));
+  auto page = render(build_home_view(test::node_of(json{{"libraries", libraries}})));
   std::size_t at = 0;
   for (int i = 0; i < 7; ++i) {
     auto link = page.find("<a href=\"/library/lib" + std::to_string(i) + "\"", at);
@@ -99,8 +100,8 @@ TEST(RenderHomePage, CardsRunThroughSixThemesInListOrder) {
 }
 
 TEST(RenderHomePage, OneLibraryKeepsThePluralAndEscapesItsTexts) {
-  auto page = render(build_home_view(json::parse(
-      R"({"libraries": [{"name": "a&b/c #1", "displayName": "<b>\"Q\" & 'A'</b>", "bookCount": 1}]})")));
+  auto page = render(build_home_view(test::node_of(json::parse(
+      R"({"libraries": [{"name": "a&b/c #1", "displayName": "<b>\"Q\" & 'A'</b>", "bookCount": 1}]})"))));
   EXPECT_TRUE(has(page, "1 libraries &middot; 1 books"));
   EXPECT_TRUE(has(page, "<div class=\"library-stats mt-1\">1 books</div>"));
   EXPECT_TRUE(has(page, "<a href=\"/library/a%26b%2Fc%20%231\" class=\"text-decoration-none\">"));
@@ -112,7 +113,8 @@ TEST(RenderHomePage, OneLibraryKeepsThePluralAndEscapesItsTexts) {
 }
 
 TEST(RenderHomePage, NamelessLibraryLinksToTheBareLibraryPath) {
-  auto page = render(build_home_view(json::parse(R"({"libraries": [{"displayName": "X"}]})")));
+  auto page = render(
+      build_home_view(test::node_of(json::parse(R"({"libraries": [{"displayName": "X"}]})"))));
   EXPECT_TRUE(has(page, "<a href=\"/library/\" class=\"text-decoration-none\">"));
   EXPECT_TRUE(has(page, "0 books"));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/books_answers.hpp"
 #include "tests/unit/template_oracle.hpp"
 
 namespace {
@@ -20,7 +21,8 @@ TEST(NamespaceOptions, KeepTheOrderOfTheLibrariesArray) {
   auto result = json::parse(R"({"libraries": [
       {"name": "a", "displayName": "A", "bookCount": 3},
       {"name": "b", "displayName": "B"}]})");
-  EXPECT_EQ(build_namespace_options(result), (Options{{"a", "A"}, {"b", "B"}}));
+  EXPECT_EQ(build_namespace_options(viewer::test::answer_with(result)),
+            (Options{{"a", "A"}, {"b", "B"}}));
 }
 
 TEST(NamespaceOptions, MembersThatAreMissingOrNotTextAreEmpty) {
@@ -31,19 +33,20 @@ TEST(NamespaceOptions, MembersThatAreMissingOrNotTextAreEmpty) {
       "not an object",
       {"name": "<b>&'\"", "displayName": "Bücher 📚"}]})");
   EXPECT_EQ(
-      build_namespace_options(result),
+      build_namespace_options(viewer::test::answer_with(result)),
       (Options{
           {"only_name", ""}, {"", "Only display"}, {"", ""}, {"", ""}, {"<b>&'\"", "Bücher 📚"}}));
 }
 
 TEST(NamespaceOptions, AnyOtherAnswerGivesNone) {
-  const std::vector<viewer::BooksRpcResult> answers = {
+  using viewer::test::answer_with;
+  const viewer::BooksRpcResult answers[] = {
       std::unexpected(std::string("Connection failed: No such file or directory")),
-      json(nullptr),
-      json::parse(R"([{"name": "a"}])"),
-      json::parse(R"({"libraries": {"name": "a"}})"),
-      json::parse(R"({"items": [{"name": "a"}]})"),
-      json::parse(R"({"libraries": []})"),
+      answer_with(json(nullptr)),
+      answer_with(json::parse(R"([{"name": "a"}])")),
+      answer_with(json::parse(R"({"libraries": {"name": "a"}})")),
+      answer_with(json::parse(R"({"items": [{"name": "a"}]})")),
+      answer_with(json::parse(R"({"libraries": []})")),
   };
   for (const auto& answer : answers) EXPECT_TRUE(build_namespace_options(answer).empty());
 }

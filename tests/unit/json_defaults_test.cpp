@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/books_answers.hpp"
+
 namespace viewer {
 namespace {
 
@@ -25,14 +27,15 @@ TEST(U64Value, OnlyNonNegativeIntegersCount) {
       {"true", std::nullopt},
       {"null", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(u64_value(json::parse(c.text)), c.expected) << c.text;
-  EXPECT_EQ(u64_value(json(5)), 5u);  // built as a signed integer
-  EXPECT_EQ(u64_value(json(-5)), std::nullopt);
+  for (const auto& c : cases)
+    EXPECT_EQ(u64_value(test::node_of(json::parse(c.text))), c.expected) << c.text;
+  EXPECT_EQ(u64_value(test::node_of(json(5))), 5u);  // built as a signed integer
+  EXPECT_EQ(u64_value(test::node_of(json(-5))), std::nullopt);
 }
 
 TEST(MembersWithDefaults, AnotherTypeCountsAsAbsent) {
-  auto value =
-      json::parse(R"({"s": "text", "empty": "", "n": 4, "b": true, "a": [1], "null": null})");
+  auto value = test::node_of(
+      json::parse(R"({"s": "text", "empty": "", "n": 4, "b": true, "a": [1], "null": null})"));
   EXPECT_EQ(string_or(value, "s", "d"), "text");
   EXPECT_EQ(string_or(value, "empty", "d"), "");
   EXPECT_EQ(string_or(value, "n", "d"), "d");
@@ -41,11 +44,11 @@ TEST(MembersWithDefaults, AnotherTypeCountsAsAbsent) {
   EXPECT_EQ(u64_or(value, "s", 9), 9u);
   EXPECT_TRUE(bool_or(value, "b", false));
   EXPECT_FALSE(bool_or(value, "n", false));
-  EXPECT_NE(array_member(value, "a"), nullptr);
-  EXPECT_EQ(array_member(value, "s"), nullptr);
+  EXPECT_TRUE(array_member(value, "a"));
+  EXPECT_FALSE(array_member(value, "s"));
   EXPECT_EQ(string_member(value, "null"), std::nullopt);
   for (const char* other : {"[\"s\"]", "\"s\"", "null", "3"})
-    EXPECT_EQ(string_or(json::parse(other), "s", "d"), "d") << other;
+    EXPECT_EQ(string_or(test::node_of(json::parse(other)), "s", "d"), "d") << other;
 }
 
 TEST(StringParams, BuildsAnObjectOfStrings) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/books_answers.hpp"
 #include "tests/unit/template_oracle.hpp"
 
 namespace viewer {
@@ -20,7 +21,7 @@ std::string render(const LibraryPageView& view) {
 }
 
 LibraryPageView view_of(const char* result, LibraryQuery query = {}, std::string_view ns = "lib") {
-  return build_library_view(ns, query, BooksRpcResult(json::parse(result)));
+  return build_library_view(ns, query, test::answer_with(json::parse(result)));
 }
 
 std::vector<std::string> names(const LibraryPageView& view) {
@@ -97,8 +98,8 @@ TEST(AddLibraryAnswers, ReadsAnswersOrWarns) {
 
   add_library_answers(
       view,
-      json::parse(
-          R"({"results": [{"topic": "Tech", "book": "b"}, {"topic": "tech", "book": "a"}]})"));
+      test::answer_with(json::parse(
+          R"({"results": [{"topic": "Tech", "book": "b"}, {"topic": "tech", "book": "a"}]})")));
   EXPECT_EQ(view.found.warning, "");
   ASSERT_EQ(view.found.topic_filters.size(), 2u);
   EXPECT_TRUE(view.found.topic_filters[0].active);
@@ -177,9 +178,9 @@ TEST(RenderLibraryPage, TagFilterAndImportAlert) {
 TEST(RenderLibraryPage, AnswersWithFiltersAndEncodedLinks) {
   LibraryQuery query{"a&b", "t", "my book", "Tech"};
   auto view = view_of(three_books, query, "n s&");
-  add_library_answers(view, json::parse(R"({"results": [
+  add_library_answers(view, test::answer_with(json::parse(R"({"results": [
       {"topic": "Tech", "book": "my book", "page": "p", "lineNumber": 4, "relevance": 50},
-      {"topic": "tech", "book": "o"}]})"));
+      {"topic": "tech", "book": "o"}]})")));
   auto page = render(view);
   const std::string base = "/library/n%20s%26?q=a%26b";
   EXPECT_TRUE(has(page, "Found 2 results for &quot;a&amp;b&quot;"));
@@ -210,7 +211,7 @@ TEST(RenderLibraryPage, AnswersWithFiltersAndEncodedLinks) {
 
 TEST(RenderLibraryPage, QuestionWithoutAnswers) {
   auto view = view_of(three_books, {"why", "", "", ""});
-  add_library_answers(view, json::parse(R"({"results": []})"));
+  add_library_answers(view, test::answer_with(json::parse(R"({"results": []})")));
   auto page = render(view);
   EXPECT_TRUE(has(
       page, "No results found for &quot;why&quot; in Lib. Try rephrasing\n        your question."));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/books_answers.hpp"
 #include "tests/unit/template_oracle.hpp"
 
 namespace viewer {
@@ -74,7 +75,7 @@ TEST(BuildPageView, ReadsTheResultWithDefaults) {
       {.name = "fraction page number", .result = R"({"pageNumber": 2.5})"},
   };
   for (const auto& c : cases) {
-    auto view = build_page_view(json::parse(c.result), "book", "p/q");
+    auto view = build_page_view(test::node_of(json::parse(c.result)), "book", "p/q");
     EXPECT_EQ(view.title, c.title) << c.name;
     EXPECT_EQ(view.book_title, c.book_title) << c.name;
     EXPECT_EQ(view.name, "book") << c.name;
@@ -89,8 +90,9 @@ TEST(BuildPageView, ReadsTheResultWithDefaults) {
 
 TEST(BuildPageView, OtherPages) {
   auto view = build_page_view(
-      json::parse(R"({"otherPages": [{"path": "a", "displayTitle": "A", "isCurrent": true},
-                                     {"path": "b"}, 3, {"isCurrent": "yes", "displayTitle": 1}]})"),
+      test::node_of(
+          json::parse(R"({"otherPages": [{"path": "a", "displayTitle": "A", "isCurrent": true},
+                                     {"path": "b"}, 3, {"isCurrent": "yes", "displayTitle": 1}]})")),
       "book", "a");
   ASSERT_EQ(view.other_pages.size(), 4u);
   EXPECT_EQ(view.other_pages[0].path, "a");
@@ -100,7 +102,8 @@ TEST(BuildPageView, OtherPages) {
   EXPECT_FALSE(view.other_pages[1].is_current);
   EXPECT_EQ(view.other_pages[2].path, "");
   EXPECT_FALSE(view.other_pages[3].is_current);
-  EXPECT_TRUE(build_page_view(json::parse(R"({"otherPages": {}})"), "b", "p").other_pages.empty());
+  EXPECT_TRUE(build_page_view(test::node_of(json::parse(R"({"otherPages": {}})")), "b", "p")
+                  .other_pages.empty());
 }
 
 bool has(const std::string& page, std::string_view text) {

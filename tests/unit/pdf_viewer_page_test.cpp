@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/books_answers.hpp"
 #include "tests/unit/template_oracle.hpp"
 
 namespace viewer {
@@ -10,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 BooksRpcResult ok(const char* text) {
-  return json::parse(text);
+  return test::answer_with(json::parse(text));
 }
 BooksRpcResult failed(const char* text) {
   return std::unexpected(std::string(text));

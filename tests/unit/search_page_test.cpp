@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/books_answers.hpp"
 #include "tests/unit/template_oracle.hpp"
 
 namespace viewer {
@@ -22,7 +23,7 @@ class SearchPage : public ::testing::Test {
     return page.value_or("");
   }
   static std::string render(const SearchQuery& query, const char* result) {
-    BooksRpcResult answer = json::parse(result);
+    BooksRpcResult answer = test::answer_with(json::parse(result));
     return render(query, &answer);
   }
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/books_answers.hpp"
+
 namespace viewer {
 namespace {
 
@@ -115,8 +117,8 @@ TEST(CollectSearchResults, BuildsEachCardWithItsDefaults) {
         {}}},
   };
   for (const auto& c : cases) {
-    auto found = collect_search_results(json{{"results", json::array({json::parse(c.element)})}},
-                                        "", "", "");
+    auto found = collect_search_results(
+        test::node_of(json{{"results", json::array({json::parse(c.element)})}}), "", "", "");
     ASSERT_EQ(found.results.size(), 1u) << c.element;
     expect_card(found.results[0], c.card, c.element);
   }
@@ -138,7 +140,7 @@ TEST(CollectSearchResults, ResultsOfAnotherShapeGiveNothingButTheWarning) {
       {R"({"warning": "w", "results": []})", "w"},
   };
   for (const auto& c : cases) {
-    auto found = collect_search_results(json::parse(c.result), "", "", "");
+    auto found = collect_search_results(test::node_of(json::parse(c.result)), "", "", "");
     EXPECT_TRUE(found.results.empty()) << c.result;
     EXPECT_EQ(found.warning, c.warning) << c.result;
     EXPECT_TRUE(found.topic_filters.empty()) << c.result;
@@ -156,7 +158,7 @@ TEST(CollectSearchResults, ListsFiltersInOrderOfFirstAppearance) {
       {"topic": "", "book": "third"},
       5
   ]})");
-  auto found = collect_search_results(result, "docs", "other", "Tech,,x");
+  auto found = collect_search_results(test::node_of(result), "docs", "other", "Tech,,x");
   ASSERT_EQ(found.results.size(), 6u);
 
   ASSERT_EQ(found.topic_filters.size(), 3u);
@@ -199,7 +201,8 @@ TEST(CollectSearchResults, ListsManyDistinctValuesOnceEachInOrderOfFirstAppearan
   std::string topics = "x";
   for (std::size_t i = 0; i < distinct; i += 2) topics += ",t" + std::to_string(i);
 
-  auto found = collect_search_results(json{{"results", results}}, "n_123", "b_777", topics);
+  auto found =
+      collect_search_results(test::node_of(json{{"results", results}}), "n_123", "b_777", topics);
   ASSERT_EQ(found.results.size(), 2 * distinct);
   ASSERT_EQ(found.topic_filters.size(), distinct);
   ASSERT_EQ(found.book_filters.size(), distinct);
@@ -234,7 +237,7 @@ TEST(ResultsJson, WritesTheArrayCompactAndSafeForAScript) {
       {R"({"results": ["é \"q\" \\ \n"]})", R"(["é \"q\" \\ \n"])"},
   };
   for (const auto& c : cases) {
-    auto text = results_json(json::parse(c.result));
+    auto text = results_json(test::node_of(json::parse(c.result)));
     EXPECT_EQ(text, c.json_text) << c.result;
     // Reads back to what was received.
     auto back = json::parse(text);

@@ -13,11 +13,11 @@ using boost::asio::awaitable;
 
 namespace {
 
-std::vector<BookPageRow> build_rows(const nlohmann::json& list) {
+std::vector<BookPageRow> build_rows(Node list) {
   std::vector<BookPageRow> rows;
-  rows.reserve(list.size());
+  rows.reserve(list.items().size());
   std::uint64_t index = 0;
-  for (const auto& element : list) {
+  for (Node element : list.items()) {
     BookPageRow row;
     row.page_number = u64_or(element, "pageNumber", index);
     row.path = string_or(element, "path", "");
@@ -49,7 +49,7 @@ BookOverviewRecord book_overview_record(const BookPageView& view) {
   return record;
 }
 
-BookPageView build_book_page_view(const nlohmann::json& result, std::string_view name) {
+BookPageView build_book_page_view(Node result, std::string_view name) {
   BookPageView view;
   view.name = std::string(name);
   if (result.is_array()) {
@@ -60,7 +60,7 @@ BookPageView build_book_page_view(const nlohmann::json& result, std::string_view
   view.title = string_or(result, "title", string_or(result, "name", name));
   view.namespace_ = string_or(result, "namespace", "");
   view.library_name = string_or(result, "libraryName", view.namespace_);
-  if (const auto* pages = array_member(result, "pages")) view.pages = build_rows(*pages);
+  if (auto pages = array_member(result, "pages")) view.pages = build_rows(*pages);
   return view;
 }
 
@@ -72,7 +72,7 @@ awaitable<Response> handle_book_page(const RequestContext& ctx) {
   std::string name(ctx.param("name"));
   auto result = co_await call_books_rpc(ctx.state, "books.getPages", string_params("name", name));
   if (!result) co_return text_response(404, "Book not found: " + result.error());
-  co_return page_response(render_book_page(build_book_page_view(*result, name)));
+  co_return page_response(render_book_page(build_book_page_view(result->result, name)));
 }
 
 }  // namespace viewer

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/json/document.hpp"
 #include "src/handlers/pages/page_records.hpp"
 
 namespace viewer {
@@ -30,7 +30,7 @@ struct BookPageView {
 
 // Fills the view from a "books.getPages" result; missing or mistyped members get
 // their defaults, never an error.
-BookPageView build_book_page_view(const nlohmann::json& result, std::string_view name);
+BookPageView build_book_page_view(arko::json::Node result, std::string_view name);
 
 // What its template is rendered from.
 BookOverviewRecord book_overview_record(const BookPageView& view);

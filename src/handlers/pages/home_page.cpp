@@ -20,7 +20,7 @@ constexpr std::size_t card_theme_count = 6;
 constexpr std::string_view card_themes[card_theme_count] = {"0", "1", "2", "3", "4", "5"};
 
 HomeView empty_home_view() {
-  return build_home_view(nlohmann::json());
+  return build_home_view(Node());
 }
 
 }  // namespace
@@ -41,11 +41,11 @@ HomeRecord home_record(const HomeView& view) {
   return record;
 }
 
-HomeView build_home_view(const nlohmann::json& result) {
+HomeView build_home_view(Node result) {
   HomeView view;
-  if (const auto* libraries = array_member(result, "libraries")) {
-    view.libraries.reserve(libraries->size());
-    for (const auto& item : *libraries) {
+  if (auto libraries = array_member(result, "libraries")) {
+    view.libraries.reserve(libraries->items().size());
+    for (Node item : libraries->items()) {
       LibraryView library{string_or(item, "name", ""), string_or(item, "displayName", ""),
                           u64_or(item, "bookCount", 0)};
       view.total_books += library.book_count;
@@ -66,7 +66,7 @@ std::expected<std::string, std::string> render_home_page(const HomeView& view) {
 
 awaitable<Response> handle_home(const RequestContext& ctx) {
   auto result = co_await call_books_rpc(ctx.state, "libraries.list", nlohmann::json::object());
-  auto rendered = render_home_page(result ? build_home_view(*result) : empty_home_view());
+  auto rendered = render_home_page(result ? build_home_view(result->result) : empty_home_view());
   if (rendered) co_return html_response(std::move(*rendered));
   // After a failed call the call's error explains the page better than the renderer.
   std::string error = result ? "Template error: " + rendered.error() : "Error: " + result.error();

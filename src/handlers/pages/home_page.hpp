@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "core/json/document.hpp"
 #include "src/handlers/pages/page_records.hpp"
 
 namespace viewer {
@@ -24,7 +24,7 @@ struct HomeView {
 };
 
 // Fills the view from a "libraries.list" result; any other shape gives no libraries.
-HomeView build_home_view(const nlohmann::json& result);
+HomeView build_home_view(arko::json::Node result);
 
 // The card icon of a library (Bootstrap Icons classes), by its exact name: the
 // library page's banner icon.

@@ -22,10 +22,10 @@ ImportRecord import_record(const std::vector<NamespaceOption>& options) {
 std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& result) {
   std::vector<NamespaceOption> options;
   if (!result) return options;
-  const auto* libraries = array_member(*result, "libraries");
-  if (libraries == nullptr) return options;
-  options.reserve(libraries->size());
-  for (const auto& item : *libraries)
+  auto libraries = array_member(result->result, "libraries");
+  if (!libraries) return options;
+  options.reserve(libraries->items().size());
+  for (Node item : libraries->items())
     options.push_back({string_or(item, "name", ""), string_or(item, "displayName", "")});
   return options;
 }

@@ -2,47 +2,39 @@
 
 namespace viewer {
 
-const nlohmann::json* find_member(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
+std::optional<Node> find_member(Node value, std::string_view key) {
+  return value.member(key);
 }
 
-std::optional<std::string> string_member(const nlohmann::json& value, std::string_view key) {
-  const auto* member = find_member(value, key);
-  if (member == nullptr || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
+std::optional<std::string> string_member(Node value, std::string_view key) {
+  auto member = find_member(value, key);
+  if (!member || !member->is_string()) return std::nullopt;
+  return std::string(member->string());
 }
 
-std::string string_or(const nlohmann::json& value, std::string_view key,
-                      std::string_view fallback) {
-  if (auto text = string_member(value, key)) return std::move(*text);
-  return std::string(fallback);
+std::string string_or(Node value, std::string_view key, std::string_view fallback) {
+  auto member = find_member(value, key);
+  return std::string(member && member->is_string() ? member->string() : fallback);
 }
 
-std::optional<std::uint64_t> u64_value(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer()) {
-    auto number = value.get<std::int64_t>();
-    if (number >= 0) return static_cast<std::uint64_t>(number);
-  }
-  return std::nullopt;
+std::optional<std::uint64_t> u64_value(Node value) {
+  return value.natural();
 }
 
-std::uint64_t u64_or(const nlohmann::json& value, std::string_view key, std::uint64_t fallback) {
-  const auto* member = find_member(value, key);
-  if (member == nullptr) return fallback;
-  return u64_value(*member).value_or(fallback);
+std::uint64_t u64_or(Node value, std::string_view key, std::uint64_t fallback) {
+  auto member = find_member(value, key);
+  if (!member) return fallback;
+  return member->natural().value_or(fallback);
 }
 
-bool bool_or(const nlohmann::json& value, std::string_view key, bool fallback) {
-  const auto* member = find_member(value, key);
-  return member != nullptr && member->is_boolean() ? member->get<bool>() : fallback;
+bool bool_or(Node value, std::string_view key, bool fallback) {
+  auto member = find_member(value, key);
+  return member && member->is_boolean() ? member->boolean() : fallback;
 }
 
-const nlohmann::json* array_member(const nlohmann::json& value, std::string_view key) {
-  const auto* member = find_member(value, key);
-  return member != nullptr && member->is_array() ? member : nullptr;
+std::optional<Node> array_member(Node value, std::string_view key) {
+  auto member = find_member(value, key);
+  return member && member->is_array() ? member : std::nullopt;
 }
 
 nlohmann::json string_params(std::string_view key, std::string_view value) {

@@ -8,24 +8,28 @@
 #include <string>
 #include <string_view>
 
+#include "core/json/document.hpp"
+
 namespace viewer {
 
-// The member `key` of an object, or nullptr (also when `value` is not an object).
-const nlohmann::json* find_member(const nlohmann::json& value, std::string_view key);
+using arko::json::Node;
+
+// The member `key` of an object; nullopt when absent or when `value` is not an object.
+std::optional<Node> find_member(Node value, std::string_view key);
 
 // The member as text when it is a JSON string.
-std::optional<std::string> string_member(const nlohmann::json& value, std::string_view key);
-std::string string_or(const nlohmann::json& value, std::string_view key, std::string_view fallback);
+std::optional<std::string> string_member(Node value, std::string_view key);
+std::string string_or(Node value, std::string_view key, std::string_view fallback);
 
 // A non-negative integer that fits 64 bits; a number written with a fraction or an
 // exponent does not count.
-std::optional<std::uint64_t> u64_value(const nlohmann::json& value);
-std::uint64_t u64_or(const nlohmann::json& value, std::string_view key, std::uint64_t fallback);
+std::optional<std::uint64_t> u64_value(Node value);
+std::uint64_t u64_or(Node value, std::string_view key, std::uint64_t fallback);
 
-bool bool_or(const nlohmann::json& value, std::string_view key, bool fallback);
+bool bool_or(Node value, std::string_view key, bool fallback);
 
-// The member when it is an array, else nullptr.
-const nlohmann::json* array_member(const nlohmann::json& value, std::string_view key);
+// The member when it is an array.
+std::optional<Node> array_member(Node value, std::string_view key);
 
 // A params object of string members, {"key": value, ...}. Built outside the
 // handlers: g++ 12 rejects braced initialisers of arrays inside coroutines.

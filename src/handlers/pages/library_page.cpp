@@ -20,16 +20,16 @@ namespace {
 
 constexpr std::array<std::string_view, 4> library_keys{"q", "tag", "book", "topics"};
 
-std::vector<std::string> string_entries(const nlohmann::json* list) {
+std::vector<std::string> string_entries(std::optional<Node> list) {
   std::vector<std::string> entries;
-  if (list == nullptr) return entries;
-  for (const auto& entry : *list) {
-    if (entry.is_string()) entries.push_back(entry.get<std::string>());
+  if (!list) return entries;
+  for (Node entry : list->items()) {
+    if (entry.is_string()) entries.emplace_back(entry.string());
   }
   return entries;
 }
 
-BookCardView build_book_card(const nlohmann::json& book) {
+BookCardView build_book_card(Node book) {
   BookCardView card;
   card.name = string_or(book, "name", "");
   card.title = string_or(book, "title", string_or(book, "name", "Untitled"));
@@ -143,11 +143,11 @@ LibraryPageView build_library_view(std::string_view ns, const LibraryQuery& quer
   view.has_query = !view.query.empty();
   if (!library) return view;
 
-  view.display_name = string_or(*library, "displayName", ns);
+  view.display_name = string_or(library->result, "displayName", ns);
   std::vector<BookCardView> books;
-  if (const auto* list = array_member(*library, "books")) {
-    books.reserve(list->size());
-    for (const auto& book : *list) books.push_back(build_book_card(book));
+  if (auto list = array_member(library->result, "books")) {
+    books.reserve(list->items().size());
+    for (Node book : list->items()) books.push_back(build_book_card(book));
   }
   view.all_tags = sorted_tags(books);
   if (!view.tag.empty()) {
@@ -165,7 +165,7 @@ void add_library_answers(LibraryPageView& view, const BooksRpcResult& answers) {
     view.found.warning = std::string(search_unavailable_warning);
     return;
   }
-  view.found = collect_search_results(*answers, "", view.book, view.topics);
+  view.found = collect_search_results(answers->result, "", view.book, view.topics);
 }
 
 std::string_view library_banner_icon(std::string_view ns) {

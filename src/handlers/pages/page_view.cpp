@@ -20,25 +20,24 @@ namespace {
 constexpr std::string_view viewer_suffix = "/pdf/viewer";
 constexpr std::string_view pdf_suffix = "/pdf";
 
-std::string book_title_of(const nlohmann::json& result, std::string_view name) {
+std::string book_title_of(Node result, std::string_view name) {
   // The first of the two members present decides, whatever its type.
-  const auto* member = find_member(result, "bookTitle");
-  if (member == nullptr) member = find_member(result, "book");
-  if (member != nullptr && member->is_string()) return member->get<std::string>();
-  return std::string(name);
+  auto member = find_member(result, "bookTitle");
+  if (!member) member = find_member(result, "book");
+  return std::string(member && member->is_string() ? member->string() : name);
 }
 
-std::string content_of(const nlohmann::json& result) {
+std::string content_of(Node result) {
   if (auto html = string_member(result, "contentHtml")) return std::move(*html);
   return render_markdown(string_or(result, "content", ""));
 }
 
-std::vector<OtherPageLink> other_pages_of(const nlohmann::json& result) {
+std::vector<OtherPageLink> other_pages_of(Node result) {
   std::vector<OtherPageLink> links;
-  const auto* list = array_member(result, "otherPages");
-  if (list == nullptr) return links;
-  links.reserve(list->size());
-  for (const auto& element : *list) {
+  auto list = array_member(result, "otherPages");
+  if (!list) return links;
+  links.reserve(list->items().size());
+  for (Node element : list->items()) {
     links.push_back({string_or(element, "path", ""), string_or(element, "displayTitle", ""),
                      bool_or(element, "isCurrent", false)});
   }
@@ -85,8 +84,7 @@ PageViewRoute choose_page_view_route(std::string_view path) {
   return {PageViewTarget::page, "", ""};
 }
 
-PageView build_page_view(const nlohmann::json& result, std::string_view name,
-                         std::string_view path) {
+PageView build_page_view(Node result, std::string_view name, std::string_view path) {
   PageView view;
   view.title = string_or(result, "title", "Page");
   view.book_title = book_title_of(result, name);
@@ -117,7 +115,7 @@ awaitable<Response> handle_page_view(const RequestContext& ctx) {
   auto result = co_await call_books_rpc(ctx.state, "books.getPage",
                                         string_params("book", name, "page", path));
   if (!result) co_return text_response(404, "Page not found: " + result.error());
-  co_return page_response(render_page_view(build_page_view(*result, name, path)));
+  co_return page_response(render_page_view(build_page_view(result->result, name, path)));
 }
 
 }  // namespace viewer

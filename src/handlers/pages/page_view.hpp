@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/json/document.hpp"
 #include "src/handlers/pages/page_records.hpp"
 
 namespace viewer {
@@ -43,8 +43,7 @@ PageViewRoute choose_page_view_route(std::string_view path);
 
 // Fills the view from a "books.getPage" result; missing or mistyped members get
 // their defaults, never an error.
-PageView build_page_view(const nlohmann::json& result, std::string_view name,
-                         std::string_view path);
+PageView build_page_view(arko::json::Node result, std::string_view name, std::string_view path);
 
 // What its template is rendered from.
 PageViewRecord page_view_record(const PageView& view);

@@ -35,7 +35,7 @@ PdfViewerRecord pdf_viewer_record(const PdfViewerPage& page) {
 
 Response pdf_redirect_response(const BooksRpcResult& result) {
   if (!result) return text_response(500, "PDF generation failed: " + result.error());
-  auto hash = string_member(*result, "hash");
+  auto hash = string_member(result->result, "hash");
   if (!hash) return text_response(500, "PDF generation failed: no hash returned");
   return redirect_response("/pdf/" + *hash);
 }
@@ -49,11 +49,11 @@ PdfViewerPage book_pdf_viewer(std::string_view name, const BooksRpcResult& title
                               const BooksRpcResult& namespace_result) {
   PdfViewerPage page;
   page.book_name = std::string(name);
-  page.title = title_result
-                   ? string_or(*title_result, "title", string_or(*title_result, "name", name))
-                   : std::string(name);
+  page.title = title_result ? string_or(title_result->result, "title",
+                                        string_or(title_result->result, "name", name))
+                            : std::string(name);
   page.book_title = page.title;
-  page.namespace_ = namespace_result ? string_or(*namespace_result, "namespace", "") : "";
+  page.namespace_ = namespace_result ? string_or(namespace_result->result, "namespace", "") : "";
   page.library_name = page.namespace_;
   page.back_url = book_url(name);
   page.download_url = book_url(name) + "/pdf";

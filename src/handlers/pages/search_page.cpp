@@ -84,8 +84,8 @@ SearchPageView build_search_page_view(const SearchQuery& query, const BooksRpcRe
     view.found.warning = std::string(search_unavailable_warning);
     return view;
   }
-  view.found = collect_search_results(**result, query.ns, query.book, query.topics);
-  view.results_json = results_json(**result);
+  view.found = collect_search_results((*result)->result, query.ns, query.book, query.topics);
+  view.results_json = results_json((*result)->result);
   return view;
 }
 

@@ -52,7 +52,7 @@ std::string underscores_as_blanks(std::string text) {
   return text;
 }
 
-SearchResultView build_result(const nlohmann::json& element) {
+SearchResultView build_result(Node element) {
   SearchResultView view;
   view.topic = string_or(element, "topic", "general");
   view.color = pick_category_color(view.topic);
@@ -67,7 +67,7 @@ SearchResultView build_result(const nlohmann::json& element) {
   view.question = string_or(element, "question", "");
   view.answer = string_or(element, "answer", "");
   view.page_number = u64_or(element, "pageNumber", 0);
-  if (const auto* line = find_member(element, "lineNumber")) view.line_number = u64_value(*line);
+  if (auto line = find_member(element, "lineNumber")) view.line_number = u64_value(*line);
   return view;
 }
 
@@ -103,16 +103,16 @@ nlohmann::json search_params(std::string_view query, std::string_view ns, std::s
   return params;
 }
 
-SearchResults collect_search_results(const nlohmann::json& result, std::string_view ns,
-                                     std::string_view book, std::string_view topics) {
+SearchResults collect_search_results(Node result, std::string_view ns, std::string_view book,
+                                     std::string_view topics) {
   SearchResults collected;
   collected.warning = string_or(result, "warning", "");
-  const auto* results = array_member(result, "results");
-  if (results == nullptr) return collected;
+  auto results = array_member(result, "results");
+  if (!results) return collected;
 
   FirstSeen topic_names, book_names, namespace_names;
-  collected.results.reserve(results->size());
-  for (const auto& element : *results) {
+  collected.results.reserve(results->items().size());
+  for (Node element : results->items()) {
     collected.results.push_back(build_result(element));
     topic_names.add(collected.results.back().topic);
     book_names.add(collected.results.back().book);
@@ -131,9 +131,9 @@ SearchResults collect_search_results(const nlohmann::json& result, std::string_v
   return collected;
 }
 
-std::string results_json(const nlohmann::json& result) {
-  const auto* results = array_member(result, "results");
-  if (results == nullptr) return "[]";
+std::string results_json(Node result) {
+  auto results = array_member(result, "results");
+  if (!results) return "[]";
   std::string out;
   arko::json::write_compact_for_script(*results, out);
   return out;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/document.hpp"
 #include "src/handlers/pages/page_records.hpp"
 
 namespace viewer {
@@ -59,12 +60,12 @@ nlohmann::json search_params(std::string_view query, std::string_view ns, std::s
 
 // Reads a "search.query" result; a mistyped member counts as absent, never an error.
 // `ns`, `book` and `topics` are the filters in force, which mark the active items.
-SearchResults collect_search_results(const nlohmann::json& result, std::string_view ns,
+SearchResults collect_search_results(arko::json::Node result, std::string_view ns,
                                      std::string_view book, std::string_view topics);
 
 // The result's "results" array as compact JSON for a script element ("[]" without
 // one), with < > & written as \u003c \u003e \u0026 so it cannot end the element.
-std::string results_json(const nlohmann::json& result);
+std::string results_json(arko::json::Node result);
 
 // The Bootstrap colour name of a topic.
 std::string pick_category_color(std::string_view category);

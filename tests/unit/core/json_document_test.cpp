@@ -50,9 +50,9 @@ TEST(JsonDocument, ReadsAndRefusesWhatTheValueReaderDoes) {
 }
 
 TEST(JsonDocument, NodesReadAsTheValueReads) {
-  auto document = Document::read(
-      R"({"s":"first","s":"last","n":7,"neg":-7,"big":18446744073709551615,"f":7.0,)"
-      R"("t":true,"list":[1,"two",null],"o":{}})");
+  auto document =
+      Document::read(R"({"s":"first","s":"last","n":7,"neg":-7,"big":18446744073709551615,"f":7.0,)"
+                     R"("t":true,"list":[1,"two",null],"o":{}})");
   ASSERT_TRUE(document);
   Node root = document->root();
   EXPECT_EQ(root.member("s")->string(), "last");
