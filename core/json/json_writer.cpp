@@ -11,6 +11,7 @@
 
 #include "core/json/json_reader.hpp"
 #include "core/json/node_access.hpp"
+#include "core/text/byte_scan.hpp"
 #include "core/text/utf8.hpp"
 
 namespace arko::json {
@@ -50,29 +51,34 @@ constexpr EscapeTable script_escapes = [] {
 
 constexpr EscapeTable no_escapes{};
 
-// Copies `text` with the table's escapes, in runs between them; whether all of it
-// was ASCII.
-bool append_escaped(std::string_view text, const EscapeTable& escapes, std::string& out) {
+// A table with the scan that finds the bytes it names.
+struct Escaping {
+  const EscapeTable& table;
+  std::size_t (*next)(std::string_view text, std::size_t from);
+};
+
+constexpr Escaping json_escaping{json_escapes, &text::find_special<true, '"', '\\'>};
+constexpr Escaping script_escaping{script_escapes,
+                                   &text::find_special<true, '"', '\\', '<', '>', '&'>};
+constexpr Escaping markup_escaping{markup_escapes, &text::find_special<false, '<', '>', '&'>};
+constexpr Escaping no_escaping{no_escapes, &text::find_special<false>};
+
+// Copies `text` with the escapes, in runs between them.
+void append_escaped(std::string_view text, const Escaping& escaping, std::string& out) {
   std::size_t from = 0;
-  unsigned char high = 0;  // a byte of 0x80 or more sets the top bit
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    auto byte = static_cast<unsigned char>(text[at]);
-    high |= byte;
-    std::string_view escape = escapes[byte];
-    if (escape.empty()) continue;
+  for (std::size_t at = escaping.next(text, 0); at < text.size(); at = escaping.next(text, from)) {
     out.append(text, from, at - from);
-    out += escape;
+    out += escaping.table[static_cast<unsigned char>(text[at])];
     from = at + 1;
   }
   out.append(text, from);
-  return high < 0x80;
 }
 
 class Writer {
  public:
   // `escapes` for the strings written here; `after_library` for what the library
   // writes in their place.
-  Writer(const EscapeTable& escapes, const EscapeTable& after_library, std::string& out)
+  Writer(const Escaping& escapes, const Escaping& after_library, std::string& out)
       : escapes_(escapes), after_library_(after_library), out_(out) {}
 
   // A node, as the value read from the same text.
@@ -96,9 +102,7 @@ class Writer {
         return;
       case Type::STRING:
         // simdjson has checked the text's UTF-8.
-        out_ += '"';
-        append_escaped(element.get_string().value_unsafe(), escapes_, out_);
-        out_ += '"';
+        valid_string(element.get_string().value_unsafe());
         return;
       case Type::ARRAY: {
         out_ += '[';
@@ -183,9 +187,8 @@ class Writer {
       if (at + 1 < sorted.size() && sorted[at + 1].key == sorted[at].key) continue;
       if (!first) out_ += ',';
       first = false;
-      out_ += '"';
-      append_escaped(sorted[at].key, escapes_, out_);
-      out_ += "\":";
+      valid_string(sorted[at].key);
+      out_ += ':';
       value(sorted[at].value);
     }
     out_ += '}';
@@ -198,13 +201,14 @@ class Writer {
   }
 
   void string(const std::string& text) {
-    std::size_t start = out_.size();
+    // Where the replacement characters of invalid UTF-8 go is the library's rule.
+    if (!text::is_ascii(text) && !text::is_valid_utf8(text)) return by_library(Value(text));
+    valid_string(text);
+  }
+
+  void valid_string(std::string_view text) {
     out_ += '"';
-    if (!append_escaped(text, escapes_, out_) && !text::is_valid_utf8(text)) {
-      // Where the replacement characters go is the library's rule.
-      out_.resize(start);
-      return by_library(Value(text));
-    }
+    append_escaped(text, escapes_, out_);
     out_ += '"';
   }
 
@@ -213,15 +217,15 @@ class Writer {
                    out_);
   }
 
-  const EscapeTable& escapes_;
-  const EscapeTable& after_library_;
+  const Escaping& escapes_;
+  const Escaping& after_library_;
   std::string& out_;
 };
 
 }  // namespace
 
 void write_compact(const Value& value, std::string& out) {
-  Writer(json_escapes, no_escapes, out).value(value);
+  Writer(json_escaping, no_escaping, out).value(value);
 }
 
 std::string write_compact(const Value& value) {
@@ -231,7 +235,7 @@ std::string write_compact(const Value& value) {
 }
 
 void write_compact_for_script(const Value& value, std::string& out) {
-  Writer(script_escapes, markup_escapes, out).value(value);
+  Writer(script_escaping, markup_escaping, out).value(value);
 }
 
 void write_compact(Node node, std::string& out) {
@@ -239,7 +243,7 @@ void write_compact(Node node, std::string& out) {
     out += "null";
     return;
   }
-  Writer(json_escapes, no_escapes, out).value(NodeAccess::element(node));
+  Writer(json_escaping, no_escaping, out).value(NodeAccess::element(node));
 }
 
 std::string write_compact(Node node) {
@@ -253,7 +257,7 @@ void write_compact_for_script(Node node, std::string& out) {
     out += "null";
     return;
   }
-  Writer(script_escapes, markup_escapes, out).value(NodeAccess::element(node));
+  Writer(script_escaping, markup_escaping, out).value(NodeAccess::element(node));
 }
 
 }  // namespace arko::json

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text/byte_scan.hpp"
 #include "src/handlers/templating/template_set.hpp"
 
 namespace viewer::templating {
@@ -49,13 +50,12 @@ void append_html_escaped(std::string& out, std::string_view text) {
     table['\''] = "&#x27;";
     return table;
   }();
+  constexpr auto next = arko::text::find_special<false, '&', '<', '>', '"', '\''>;
   std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity = entities[static_cast<unsigned char>(text[i])];
-    if (entity.empty()) continue;
-    out.append(text, from, i - from);
-    out.append(entity);
-    from = i + 1;
+  for (std::size_t at = next(text, 0); at < text.size(); at = next(text, from)) {
+    out.append(text, from, at - from);
+    out.append(entities[static_cast<unsigned char>(text[at])]);
+    from = at + 1;
   }
   out.append(text, from, text.size() - from);
 }

@@ -1,4 +1,5 @@
-// The shared text rules: case-insensitive compares, tokens, trimming, URL encoding.
+// The shared text rules: case-insensitive compares, tokens, trimming, URL encoding,
+// finding the bytes an escape replaces.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "core/text/ascii.hpp"
+#include "core/text/byte_scan.hpp"
 #include "core/text/url.hpp"
 
 namespace {
@@ -58,6 +60,36 @@ TEST(PercentDecode, ReadsBackWhatWasEncoded) {
   const std::string bytes = "\x01 /%?\xFF\xC3\xA9";
   EXPECT_EQ(percent_decode(percent_encode(bytes, uri_component_bytes)), bytes);
   EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
+}
+
+// Every place in and around a block of sixteen, each kind of byte, and the bytes
+// that only look like hits: 0x20 and above, and high bytes, which are no controls.
+TEST(FindSpecial, FindsTheFirstByteOfItsSetWhereverItIs) {
+  constexpr auto json_bytes = find_special<true, '"', '\\'>;
+  constexpr auto markup_bytes = find_special<false, '<', '&'>;
+  for (std::size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 47}) {
+    const std::string plain(size, 'a');
+    EXPECT_EQ(json_bytes(plain, 0), size);
+    std::string lookalikes = plain;
+    for (std::size_t at = 0; at < size; ++at) lookalikes[at] = "\x20\x7F\x80\xFF\x9F>"[at % 6];
+    EXPECT_EQ(json_bytes(lookalikes, 0), size) << size;
+    EXPECT_EQ(markup_bytes(lookalikes, 0), size) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      for (char hit : {'"', '\\', '\0', '\x1F', '\n'}) {
+        std::string text = plain;
+        text[at] = hit;
+        EXPECT_EQ(json_bytes(text, 0), at) << size << " " << at;
+        EXPECT_EQ(json_bytes(text, at), at);
+        EXPECT_EQ(json_bytes(text, at + 1), size);
+        EXPECT_EQ(markup_bytes(text, 0), size);
+      }
+      std::string text = plain;
+      text[at] = '&';
+      if (at + 1 < size) text[at + 1] = '<';
+      EXPECT_EQ(markup_bytes(text, 0), at);
+      EXPECT_EQ(markup_bytes(text, at + 1), at + 1 < size ? at + 1 : size);
+    }
+  }
 }
 
 }  // namespace
