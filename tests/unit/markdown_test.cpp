@@ -51,6 +51,9 @@ TEST(RenderMarkdown, HeadingAttributes) {
       {"markup in value escaped", "# T {#a\"b}\n", "<h1 id=\"a&quot;b\">T</h1>\n"},
       {"two headings", "# A {#a}\n\ntext\n\n## B {#b}\n",
        "<h1 id=\"a\">A</h1>\n<p>text</p>\n<h2 id=\"b\">B</h2>\n"},
+      {"in quotes and lists, and after them", "> # Q {#q}\n\n- x\n  > ## L {#l}\n\n# E {#e}\n",
+       "<blockquote>\n<h1 id=\"q\">Q</h1>\n</blockquote>\n<ul>\n<li>x\n<blockquote>\n"
+       "<h2 id=\"l\">L</h2>\n</blockquote>\n</li>\n</ul>\n<h1 id=\"e\">E</h1>\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(render_markdown(c.markdown), c.html) << c.name;
 }

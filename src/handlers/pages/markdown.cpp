@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <memory_resource>
 #include <mutex>
 #include <optional>
@@ -84,13 +83,6 @@ class DocumentMemory {
   }
 
   std::pmr::monotonic_buffer_resource resource_;
-};
-
-struct ParserDeleter {
-  void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
-};
-struct NodeDeleter {
-  void operator()(cmark_node* node) const { cmark_node_free(node); }
 };
 
 struct HeadingAttributes {
@@ -200,16 +192,28 @@ void apply_heading_attributes(cmark_node* heading, cmark_llist* extensions) {
   cmark_node_free(heading);
 }
 
+bool holds_blocks(cmark_node* node) {
+  cmark_node* child = cmark_node_first_child(node);
+  return child != nullptr &&
+         (cmark_node_get_type(child) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+}
+
+// Every heading, in document order. Only a block that holds blocks can hold a
+// heading, so the walk never enters inline content, where most of the nodes are. It
+// climbs back through the parents instead of recursing: quotes and lists nest as
+// deep as the text says.
 std::vector<cmark_node*> headings_of(cmark_node* root) {
   std::vector<cmark_node*> headings;
-  cmark_iter* iter = cmark_iter_new(root);
-  for (auto event = cmark_iter_next(iter); event != CMARK_EVENT_DONE;
-       event = cmark_iter_next(iter)) {
-    cmark_node* node = cmark_iter_get_node(iter);
-    if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING)
-      headings.push_back(node);
+  cmark_node* node = cmark_node_first_child(root);
+  while (node != nullptr) {
+    if (cmark_node_get_type(node) == CMARK_NODE_HEADING) headings.push_back(node);
+    if (cmark_node_get_type(node) != CMARK_NODE_HEADING && holds_blocks(node)) {
+      node = cmark_node_first_child(node);
+      continue;
+    }
+    while (node != root && cmark_node_next(node) == nullptr) node = cmark_node_parent(node);
+    node = node == root ? nullptr : cmark_node_next(node);
   }
-  cmark_iter_free(iter);
   return headings;
 }
 
@@ -219,23 +223,23 @@ std::string render_markdown(std::string_view markdown) {
   static std::once_flag registered;
   std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
 
+  // The parser and the tree are never freed node by node: all of their memory goes
+  // back at once when the scope ends.
   DocumentMemory::Scope document_memory;
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(
-      cmark_parser_new_with_mem(render_options, DocumentMemory::allocator()));
+  cmark_parser* parser = cmark_parser_new_with_mem(render_options, DocumentMemory::allocator());
   for (const char* name : extension_names) {
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parser.get(), extension);
+      cmark_parser_attach_syntax_extension(parser, extension);
   }
-  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-  std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
-  cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser.get());
+  cmark_parser_feed(parser, markdown.data(), markdown.size());
+  cmark_node* document = cmark_parser_finish(parser);
+  cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser);
 
-  // Collected first: replacing nodes while iterating would invalidate the walk.
-  for (cmark_node* heading : headings_of(document.get()))
-    apply_heading_attributes(heading, extensions);
+  // Collected first: replacing nodes while walking would lose the walk's place.
+  for (cmark_node* heading : headings_of(document)) apply_heading_attributes(heading, extensions);
 
-  const char* html = cmark_render_html_with_mem(document.get(), render_options, extensions,
-                                                DocumentMemory::allocator());
+  const char* html =
+      cmark_render_html_with_mem(document, render_options, extensions, DocumentMemory::allocator());
   return html != nullptr ? std::string(html) : std::string();
 }
 
