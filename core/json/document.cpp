@@ -4,7 +4,6 @@
 
 #include "core/json/json_reader.hpp"
 #include "core/json/node_access.hpp"
-#include "core/json/one_pass.hpp"
 
 namespace arko::json {
 
@@ -12,28 +11,6 @@ namespace {
 
 using Element = simdjson::dom::element;
 using Type = simdjson::dom::element_type;
-
-// The one-pass reader's limit, so that both refuse the same texts.
-constexpr std::size_t max_depth = one_pass::Tracker::max_depth;
-
-// Whether no array or object inside sits at the 128th level or deeper. Recursion is
-// bounded by the limit.
-bool within_depth(Element element, std::size_t depth) {
-  switch (element.type()) {
-    case Type::ARRAY:
-      if (depth == max_depth) return false;
-      for (Element item : array_of(element))
-        if (!within_depth(item, depth + 1)) return false;
-      return true;
-    case Type::OBJECT:
-      if (depth == max_depth) return false;
-      for (auto member : object_of(element))
-        if (!within_depth(member.value, depth + 1)) return false;
-      return true;
-    default:
-      return true;
-  }
-}
 
 }  // namespace
 
@@ -51,11 +28,7 @@ Document::~Document() = default;
 
 std::expected<Document, std::string> Document::read(std::string_view text) {
   auto parsed = std::make_unique<Parsed>();
-  // The one-pass reader takes no byte order mark; simdjson would skip it.
-  if (!text.starts_with("\xEF\xBB\xBF") &&
-      parsed->parser.parse(text.data(), text.size()).get(parsed->root) == simdjson::SUCCESS &&
-      within_depth(parsed->root, 0))
-    return Document(std::move(parsed));
+  if (read_whole(parsed->parser, text, parsed->root)) return Document(std::move(parsed));
 
   // What simdjson refuses, the one-pass reader explains. The few texts it takes
   // (numbers beyond simdjson's range) are read again from its compact writing, which

@@ -5,41 +5,55 @@
 #include <cstdint>
 #include <string>
 
+#include "core/json/node_access.hpp"
 #include "core/json/one_pass.hpp"
 
 namespace arko::json {
 
 namespace {
 
+using Element = simdjson::dom::element;
+using Type = simdjson::dom::element_type;
+
 // The one-pass reader's limit, so that both refuse the same texts.
 constexpr std::size_t max_depth = one_pass::Tracker::max_depth;
 
-// Copies an element into `out`; false at the 128th level of nesting. Recursion is
-// bounded by that limit.
-bool copy(simdjson::dom::element element, Value& out, std::size_t depth) {
-  using Type = simdjson::dom::element_type;
+// Whether no array or object inside sits at the 128th level or deeper. Recursion is
+// bounded by the limit.
+bool within_depth(Element element, std::size_t depth) {
+  switch (element.type()) {
+    case Type::ARRAY:
+      if (depth == max_depth) return false;
+      for (Element item : array_of(element))
+        if (!within_depth(item, depth + 1)) return false;
+      return true;
+    case Type::OBJECT:
+      if (depth == max_depth) return false;
+      for (auto member : object_of(element))
+        if (!within_depth(member.value, depth + 1)) return false;
+      return true;
+    default:
+      return true;
+  }
+}
+
+// Copies an element of a text read whole into `out`; its depth is checked already.
+void copy(Element element, Value& out) {
   switch (element.type()) {
     case Type::ARRAY: {
-      if (depth == max_depth) return false;
-      simdjson::dom::array items = element.get_array().value_unsafe();
+      simdjson::dom::array items = array_of(element);
       out = Value::array();
       auto& array = out.get_ref<Value::array_t&>();
       array.reserve(items.size());
-      for (simdjson::dom::element item : items) {
-        if (!copy(item, array.emplace_back(), depth + 1)) return false;
-      }
-      return true;
+      for (Element item : items) copy(item, array.emplace_back());
+      return;
     }
     case Type::OBJECT: {
-      if (depth == max_depth) return false;
-      simdjson::dom::object members = element.get_object().value_unsafe();
       out = Value::object();
       auto& object = out.get_ref<Value::object_t&>();
-      for (simdjson::dom::key_value_pair member : members) {
-        // A repeated key keeps its last value.
-        if (!copy(member.value, object[std::string(member.key)], depth + 1)) return false;
-      }
-      return true;
+      // A repeated key keeps its last value.
+      for (auto member : object_of(element)) copy(member.value, object[std::string(member.key)]);
+      return;
     }
     case Type::INT64: {
       // The one-pass reader keeps every number without a sign as unsigned.
@@ -48,41 +62,43 @@ bool copy(simdjson::dom::element element, Value& out, std::size_t depth) {
         out = static_cast<std::uint64_t>(number);
       else
         out = number;
-      return true;
+      return;
     }
     case Type::UINT64:
       out = element.get_uint64().value_unsafe();
-      return true;
+      return;
     case Type::DOUBLE:
       out = element.get_double().value_unsafe();
-      return true;
+      return;
     case Type::STRING:
       out = std::string(element.get_string().value_unsafe());
-      return true;
+      return;
     case Type::BOOL:
       out = element.get_bool().value_unsafe();
-      return true;
+      return;
     case Type::NULL_VALUE:
       out = nullptr;
-      return true;
+      return;
   }
-  return false;
 }
 
 }  // namespace
 
-std::optional<Value> read_with_simdjson(std::string_view text) {
+bool read_whole(simdjson::dom::parser& parser, std::string_view text, Element& root) {
   // The one-pass reader takes no byte order mark; simdjson would skip it.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  return parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS &&
+         within_depth(root, 0);
+}
+
+std::optional<Value> read_with_simdjson(std::string_view text) {
   // A parser of its own each time: its room (about 14 bytes per byte of text) goes back
   // to the heap at once, so no thread keeps the room of the largest text it read.
   simdjson::dom::parser parser;
-  std::optional<Value> value;
-  simdjson::dom::element root;
-  if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
-    value.emplace();
-    if (!copy(root, *value, 0)) value.reset();
-  }
+  Element root;
+  if (!read_whole(parser, text, root)) return std::nullopt;
+  std::optional<Value> value(std::in_place);
+  copy(root, *value);
   return value;
 }
 
