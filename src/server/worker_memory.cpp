@@ -30,13 +30,15 @@ constexpr int kept_free_bytes = 1024 * 1024 * 1024;
 
 // malloc_trim gives back the free blocks inside every heap, but the free top of a
 // thread's own heap only shrinks when a free finds it above the trim threshold: so
-// the threshold drops for one free made here, on the worker whose heap it is.
+// the threshold drops for one free made here, on the worker whose heap it is. The
+// trim goes first, as it merges the heaps' small free blocks: in the other order, now
+// and then one heap kept a free top of several MB (after one load in about five).
 void release_free_memory() {
+  malloc_trim(0);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   void* volatile block = malloc(release_probe_bytes);  // volatile: the pair is not elided
   free(block);
   mallopt(M_TRIM_THRESHOLD, kept_free_bytes);
-  malloc_trim(0);
 }
 
 void check_idle(WorkerMemory& memory, std::uint64_t requests_then) {
