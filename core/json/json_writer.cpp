@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/container/small_vector.hpp>
 #include <charconv>
 #include <cstdint>
-#include <vector>
 
 #include "core/json/json_reader.hpp"
 #include "core/json/node_access.hpp"
@@ -170,17 +170,29 @@ class Writer {
  private:
   // The members in ascending byte order of their keys, a repeated key with its last
   // value: the order and the choice of the value's map.
+  static constexpr std::size_t small_object = 16;
+
   void object(simdjson::dom::object members) {
     struct Member {
       std::string_view key;
       simdjson::dom::element value;
     };
-    std::vector<Member> sorted;
+    boost::container::small_vector<Member, small_object> sorted;
     sorted.reserve(members.size());
     for (simdjson::dom::key_value_pair member : members)
       sorted.push_back({member.key, member.value});
-    // Stable, so that the last of equal keys is the last of its run.
-    std::ranges::stable_sort(sorted, {}, &Member::key);
+    // Stable, so that the last of equal keys is the last of its run. The usual few
+    // members take an insertion sort, which needs no memory of its own.
+    if (sorted.size() <= small_object) {
+      for (std::size_t next = 1; next < sorted.size(); ++next) {
+        Member moving = sorted[next];
+        std::size_t at = next;
+        for (; at > 0 && moving.key < sorted[at - 1].key; --at) sorted[at] = sorted[at - 1];
+        sorted[at] = moving;
+      }
+    } else {
+      std::ranges::stable_sort(sorted, {}, &Member::key);
+    }
     out_ += '{';
     bool first = true;
     for (std::size_t at = 0; at < sorted.size(); ++at) {
