@@ -71,15 +71,17 @@ struct ResponseHead {
 };
 
 ResponseHead build_head(const Response& response, bool head_request, bool keep_alive, int version) {
+  // Literals as views: appending a char pointer costs a strlen call each time.
+  using namespace std::string_view_literals;
   ResponseHead head;
   std::string& out = head.text;
   out.reserve(160 + response.headers.size() * 48);
-  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  out += version == 10 ? "HTTP/1.0 "sv : "HTTP/1.1 "sv;
   append_number(out, response.status);
   out += ' ';
   auto reason = http::obsolete_reason(static_cast<http::status>(response.status));
   if (reason != "<unknown-status>") out.append(reason.data(), reason.size());
-  out += "\r\n";
+  out += "\r\n"sv;
 
   bool length_given = false;
   for (const Header& header : response.headers) {
@@ -95,24 +97,24 @@ ResponseHead build_head(const Response& response, bool head_request, bool keep_a
       continue;
     }
     out += header.name;
-    out += ": ";
+    out += ": "sv;
     out += header.value;
-    out += "\r\n";
+    out += "\r\n"sv;
   }
   if (has_body(response.status) && !length_given) {
-    out += "content-length: ";
+    out += "content-length: "sv;
     append_number(out, response.body.size());
-    out += "\r\n";
+    out += "\r\n"sv;
   }
   if (!keep_alive || head.close) {
     head.close = true;
-    out += "connection: close\r\n";
+    out += "connection: close\r\n"sv;
   } else if (version == 10) {
-    out += "connection: keep-alive\r\n";
+    out += "connection: keep-alive\r\n"sv;
   }
-  out += "date: ";
+  out += "date: "sv;
   out += http_date();
-  out += "\r\n\r\n";
+  out += "\r\n\r\n"sv;
   return head;
 }
 
