@@ -19,7 +19,7 @@ namespace arko::json {
 namespace {
 
 // The escape of each byte that needs one in a string ("" for the others).
-using EscapeTable = std::array<std::string_view, 256>;
+using EscapeTable = text::ByteReplacements;
 
 constexpr EscapeTable json_escapes = [] {
   EscapeTable table{};
@@ -63,15 +63,8 @@ constexpr Escaping script_escaping{script_escapes,
 constexpr Escaping markup_escaping{markup_escapes, &text::find_special<false, '<', '>', '&'>};
 constexpr Escaping no_escaping{no_escapes, &text::find_special<false>};
 
-// Copies `text` with the escapes, in runs between them.
 void append_escaped(std::string_view text, const Escaping& escaping, std::string& out) {
-  std::size_t from = 0;
-  for (std::size_t at = escaping.next(text, 0); at < text.size(); at = escaping.next(text, from)) {
-    out.append(text, from, at - from);
-    out += escaping.table[static_cast<unsigned char>(text[at])];
-    from = at + 1;
-  }
-  out.append(text, from);
+  text::append_replacing(out, text, escaping.table, escaping.next);
 }
 
 class Writer {
@@ -234,6 +227,15 @@ class Writer {
   std::string& out_;
 };
 
+// The default node, which has no document, is null.
+void write_node(Node node, const Escaping& escapes, const Escaping& after_library,
+                std::string& out) {
+  if (NodeAccess::is_null_node(node))
+    out += "null";
+  else
+    Writer(escapes, after_library, out).value(NodeAccess::element(node));
+}
+
 }  // namespace
 
 void write_compact(const Value& value, std::string& out) {
@@ -251,11 +253,7 @@ void write_compact_for_script(const Value& value, std::string& out) {
 }
 
 void write_compact(Node node, std::string& out) {
-  if (NodeAccess::is_null_node(node)) {
-    out += "null";
-    return;
-  }
-  Writer(json_escaping, no_escaping, out).value(NodeAccess::element(node));
+  write_node(node, json_escaping, no_escaping, out);
 }
 
 std::string write_compact(Node node) {
@@ -265,11 +263,7 @@ std::string write_compact(Node node) {
 }
 
 void write_compact_for_script(Node node, std::string& out) {
-  if (NodeAccess::is_null_node(node)) {
-    out += "null";
-    return;
-  }
-  Writer(script_escaping, markup_escaping, out).value(NodeAccess::element(node));
+  write_node(node, script_escaping, markup_escaping, out);
 }
 
 }  // namespace arko::json

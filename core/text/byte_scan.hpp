@@ -1,10 +1,13 @@
 #pragma once
-// Finding the next byte that an escape must replace, sixteen bytes at a time where
-// the machine has SSE2 (every x86-64), else byte by byte. Escaping runs over every
-// text a page shows, and most of those bytes need nothing.
+// Escaping's inner loop: finding the next byte that an escape must replace, sixteen
+// bytes at a time where the machine has SSE2 (every x86-64), else byte by byte, and
+// copying the runs between them. Escaping runs over every text a page shows, and
+// most of those bytes need nothing.
 
+#include <array>
 #include <bit>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -39,6 +42,23 @@ std::size_t find_special(std::string_view text, std::size_t from) {
       return from;
   }
   return size;
+}
+
+// What each byte becomes when escaped ("" for a byte kept as it is).
+using ByteReplacements = std::array<std::string_view, 256>;
+
+// Appends `text` with every byte that `next` finds (a find_special) replaced by its
+// entry in `replacements`, copying the runs between them whole.
+template <class Next>
+void append_replacing(std::string& out, std::string_view text, const ByteReplacements& replacements,
+                      Next next) {
+  std::size_t from = 0;
+  for (std::size_t at = next(text, 0); at < text.size(); at = next(text, from)) {
+    out.append(text, from, at - from);
+    out += replacements[static_cast<unsigned char>(text[at])];
+    from = at + 1;
+  }
+  out.append(text, from);
 }
 
 // Whether every byte is below 0x80.

@@ -40,9 +40,8 @@ struct CompiledPage::Step {
 };
 
 void append_html_escaped(std::string& out, std::string_view text) {
-  // The entity of each byte that has one; runs between them are copied whole.
   static constexpr auto entities = [] {
-    std::array<std::string_view, 256> table{};
+    arko::text::ByteReplacements table{};
     table['&'] = "&amp;";
     table['<'] = "&lt;";
     table['>'] = "&gt;";
@@ -50,14 +49,8 @@ void append_html_escaped(std::string& out, std::string_view text) {
     table['\''] = "&#x27;";
     return table;
   }();
-  constexpr auto next = arko::text::find_special<false, '&', '<', '>', '"', '\''>;
-  std::size_t from = 0;
-  for (std::size_t at = next(text, 0); at < text.size(); at = next(text, from)) {
-    out.append(text, from, at - from);
-    out.append(entities[static_cast<unsigned char>(text[at])]);
-    from = at + 1;
-  }
-  out.append(text, from, text.size() - from);
+  arko::text::append_replacing(out, text, entities,
+                               arko::text::find_special<false, '&', '<', '>', '"', '\''>);
 }
 
 namespace {
