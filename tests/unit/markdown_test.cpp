@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace viewer {
 namespace {
 
@@ -72,6 +77,35 @@ TEST(RenderMarkdown, ALargeDocumentRendersAsItsParts) {
   }
   EXPECT_EQ(render_markdown(document), expected);
   EXPECT_EQ(render_markdown(part), one);
+}
+
+// Rendering is a pure function of the text, also while other threads render: the
+// same text gives the same bytes on every thread, every time.
+TEST(RenderMarkdown, ManyThreadsAtOnceRenderWhatOneRendersAlone) {
+  // Every extension, and emphasis beside the strike marks, whose flanking rules
+  // read the same character tables.
+  const std::string text =
+      "# Title {#top .wide}\n\n| a | b |\n|---|---|\n| ~~1~~ | *2*~~3~~ |\n\n"
+      "~~struck~~ and ~one~ and **bold**~~x~~_y_\n\n- [ ] open ~~no~~\n- [x] done\n\n"
+      "> quote ~~q~~\n\n```\ncode ~~not~~\n```\n";
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += text;
+  const std::string alone = render_markdown(long_text);
+  ASSERT_NE(alone.find("<del>struck</del>"), std::string::npos) << alone;
+
+  constexpr int threads = 16;
+  constexpr int renders = 40;
+  std::atomic<int> differing = 0;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < renders; ++i) {
+        if (render_markdown(long_text) != alone) ++differing;
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(differing.load(), 0) << "of " << threads * renders << " renders";
 }
 
 }  // namespace

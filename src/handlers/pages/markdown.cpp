@@ -3,16 +3,30 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm/syntax_extension.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory_resource>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "src/handlers/pages/escaping.hpp"
+
+// The inline parser finds an extension's characters ("~" of strikethrough) through
+// one table for the whole process, and this version of cmark-gfm adds them to it
+// when each parse starts and clears them when it ends (also around every table
+// row): a render that ends on one thread clears "~" under a render that is still
+// reading on another, whose strikethrough then stays literal text. The link routes
+// those calls here (-Wl,--wrap, see the top CMakeLists.txt), so that no parse writes
+// the table; the characters are written once, before the first parse, and stay.
+extern "C" {
+void __real_cmark_inlines_add_special_character(unsigned char c, bool emphasis);
+void __wrap_cmark_inlines_add_special_character(unsigned char, bool) {}
+void __wrap_cmark_inlines_remove_special_character(unsigned char, bool) {}
+}
 
 namespace viewer {
 
@@ -20,6 +34,24 @@ namespace {
 
 constexpr int render_options = CMARK_OPT_UNSAFE;
 constexpr const char* extension_names[] = {"table", "strikethrough", "tasklist"};
+using Extensions = std::array<cmark_syntax_extension*, std::size(extension_names)>;
+
+// Registers the extensions and writes their inline characters into the parser's
+// table for good; runs once, before the first render on any thread.
+Extensions prepare_extensions() {
+  cmark_gfm_core_extensions_ensure_registered();
+  Extensions extensions{};
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    extensions[i] = cmark_find_syntax_extension(extension_names[i]);
+    if (extensions[i] == nullptr) continue;
+    for (cmark_llist* c = extensions[i]->special_inline_chars; c != nullptr; c = c->next) {
+      __real_cmark_inlines_add_special_character(
+          static_cast<unsigned char>(reinterpret_cast<std::size_t>(c->data)),
+          extensions[i]->emphasis);
+    }
+  }
+  return extensions;
+}
 
 // The parser's and the renderer's memory for one document: a few thousand small
 // blocks, none of which outlives the call, so they come from one buffer per thread,
@@ -220,16 +252,14 @@ std::vector<cmark_node*> headings_of(cmark_node* root) {
 }  // namespace
 
 std::string render_markdown(std::string_view markdown) {
-  static std::once_flag registered;
-  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+  static const Extensions extensions_in_use = prepare_extensions();
 
   // The parser and the tree are never freed node by node: all of their memory goes
   // back at once when the scope ends.
   DocumentMemory::Scope document_memory;
   cmark_parser* parser = cmark_parser_new_with_mem(render_options, DocumentMemory::allocator());
-  for (const char* name : extension_names) {
-    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parser, extension);
+  for (cmark_syntax_extension* extension : extensions_in_use) {
+    if (extension != nullptr) cmark_parser_attach_syntax_extension(parser, extension);
   }
   cmark_parser_feed(parser, markdown.data(), markdown.size());
   cmark_node* document = cmark_parser_finish(parser);
