@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "tests/support/fake_books_server.hpp"
 #include "tests/support/raw_unix_client.hpp"
+#include "tests/support/viewer_process.hpp"
 #include "tests/support/viewer_with_books.hpp"
 
 namespace {
@@ -24,7 +26,7 @@ struct PageCase {
 
 // Markdown with every extension, emphasis beside the strike marks, a heading with
 // attributes in a quote and in a list; long enough that renders overlap.
-std::string markdown_page_result() {
+std::string markdown_page_result(std::string_view marker = "") {
   std::string part =
       "# Part {#p .wide}\n\n| a | b |\n|---|---|\n| ~~1~~ | *2*~~3~~ |\n\n"
       "~~struck~~ and ~one~ **bold**~~x~~_y_\n\n- [ ] open ~~no~~\n- [x] done\n\n"
@@ -32,6 +34,7 @@ std::string markdown_page_result() {
       "A-->B</div>\n\n";
   std::string content;
   for (int i = 0; i < 60; ++i) content += part;
+  content += marker;
   return R"({"title": "Intro", "bookTitle": "Rust", "pageNumber": 4, "content": )" +
          nlohmann::json(content).dump() +
          R"(, "nextPath": "two", "otherPages": [{"path": "one", "displayTitle": "One",
@@ -78,6 +81,53 @@ TEST_F(PagesUnderLoad, EveryAnswerEqualsThePageAlone) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(differing.load(), 0) << page.name << ": of " << clients * requests_each;
   }
+}
+
+// A rendered text is kept, so the page views above render once: here every request
+// carries a text of its own, rendered cold by many at once, and compared with the
+// same text rendered alone by another viewer.
+TEST_F(PagesUnderLoad, ColdMarkdownRendersAtOnceEqualThoseAlone) {
+  constexpr int clients = 16;
+  constexpr int requests_each = 10;
+  constexpr int texts = clients * requests_each;
+  auto marker = [](int i) { return "marker-" + std::to_string(i) + "-end"; };
+  auto push_all = [&](support::FakeBooksServer& server) {
+    for (int i = 0; i < texts; ++i)
+      server.push_answer(ScriptedAnswer::rpc_result(markdown_page_result(marker(i))));
+  };
+  auto marker_of = [](const std::string& body) {
+    auto at = body.find("marker-");
+    if (at == std::string::npos) return -1;
+    return std::stoi(body.substr(at + 7));
+  };
+
+  support::ViewerProcess alone_viewer;
+  support::FakeBooksServer alone_books{alone_viewer.home() / "books.sock"};
+  alone_viewer.start({"serve", "--socket", alone_books.socket_path().string()});
+  ASSERT_TRUE(alone_viewer.wait_for_socket()) << alone_viewer.stderr_text();
+  push_all(alone_books);
+  std::vector<std::string> alone(texts);
+  for (int i = 0; i < texts; ++i) {
+    auto response = support::get_once(alone_viewer.socket_path().string(), "/book/b/page/p");
+    ASSERT_EQ(marker_of(response.body), i);
+    alone[i] = response.body;
+  }
+
+  push_all(books);
+  std::atomic<int> differing = 0;
+  std::vector<std::thread> threads;
+  const std::string socket = viewer.socket_path().string();
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < requests_each; ++i) {
+        auto response = support::get_once(socket, "/book/b/page/p", std::chrono::seconds(30));
+        int which = marker_of(response.body);
+        if (which < 0 || which >= texts || response.body != alone[which]) ++differing;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(differing.load(), 0) << "of " << texts;
 }
 
 }  // namespace

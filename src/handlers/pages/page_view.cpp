@@ -6,7 +6,7 @@
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
-#include "src/handlers/pages/markdown.hpp"
+#include "src/handlers/pages/markdown_memo.hpp"
 #include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
 #include "src/handlers/pages/pdf_viewer_page.hpp"
@@ -29,7 +29,9 @@ std::string book_title_of(Node result, std::string_view name) {
 
 std::string content_of(Node result) {
   if (auto html = string_member(result, "contentHtml")) return std::move(*html);
-  return render_markdown(string_or(result, "content", ""));
+  auto content = find_member(result, "content");
+  std::string_view markdown = content && content->is_string() ? content->string() : "";
+  return *shared_markdown_memo().html_of(markdown);
 }
 
 std::vector<OtherPageLink> other_pages_of(Node result) {
