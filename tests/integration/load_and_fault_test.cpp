@@ -317,7 +317,7 @@ TEST_F(ViewerUnderFault, ClientsLeavingMidRequestOrMidResponseGiveBackEveryDescr
     auto client = RawUnixClient::connect(viewer.socket_path().string());
     ASSERT_TRUE(client) << client.error();
     ASSERT_TRUE(client->send(get_request("/api/big")));
-    auto part = client->read_at_least(1 << 20);
+    auto part = client->read_at_least(1 << 20, 30s);
     ASSERT_TRUE(part) << part.error();
     EXPECT_LT(part->size(), fifty_mib);
   }

@@ -45,8 +45,9 @@ TEST(MarkdownMemo, TheLeastRecentlyUsedGoesFirstAtTheBound) {
 
 // Texts whose keys are equal are still told apart by the text the entry keeps.
 TEST(MarkdownMemo, TextsThatShareAKeyGetTheirOwnRender) {
-  MarkdownMemo memo(MarkdownMemo::default_bound,
-                    [](std::string_view) { return MarkdownMemo::Key{1, 2, 3}; });
+  MarkdownMemo memo(MarkdownMemo::default_bound, [](std::string_view) {
+    return MarkdownMemo::Key{1, 2, 3};
+  });
   for (int round = 0; round < 2; ++round) {
     for (const std::string* text : {&first, &second, &third}) {
       EXPECT_EQ(*memo.html_of(*text), render_markdown(*text)) << *text;

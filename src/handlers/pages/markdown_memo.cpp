@@ -21,8 +21,8 @@ std::shared_ptr<const std::string> MarkdownMemo::html_of(std::string_view markdo
   std::shared_ptr<const Entry> entry = find(key);
   // Compared outside the lock: the entry stays alive while it is shared.
   if (entry == nullptr || entry->text != markdown) {
-    auto rendered = std::make_shared<const Entry>(Entry{std::string(markdown),
-                                                        render_markdown(markdown)});
+    auto rendered =
+        std::make_shared<const Entry>(Entry{std::string(markdown), render_markdown(markdown)});
     // A text that shares its key with another keeps the other's entry.
     if (entry == nullptr) keep(key, rendered);
     entry = std::move(rendered);
