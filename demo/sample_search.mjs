@@ -4,7 +4,7 @@
 const ignoredWords = new Set([
   'a', 'an', 'and', 'are', 'as', 'at', 'be', 'by', 'can', 'do', 'does', 'for', 'from', 'how', 'i', 'if', 'in',
   'is', 'it', 'me', 'my', 'of', 'on', 'or', 'should', 'the', 'this', 'that', 'to', 'was', 'what', 'when',
-  'where', 'which', 'who', 'why', 'with', 'you', 'your',
+  'where', 'which', 'who', 'why', 'with', 'work', 'works', 'you', 'your',
 ]);
 
 const wordsOf = (text) => String(text).toLowerCase().match(/[\p{L}\p{N}]+/gu) ?? [];
