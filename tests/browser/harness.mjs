@@ -71,7 +71,7 @@ function connects(target) {
   });
 }
 
-async function freePort() {
+export async function freePort() {
   const server = net.createServer();
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
@@ -92,6 +92,21 @@ function findOnPath(program) {
     if (fs.existsSync(candidate)) return candidate;
   }
   throw new Error(`${program} not found on PATH`);
+}
+
+// Debian's Chromium, headless, without traffic of its own in the background.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: findOnPath('chromium'),
+    headless: true,
+    // The sandbox cannot run as root; elsewhere it stays on.
+    chromiumSandbox: process.getuid() !== 0,
+    args: [
+      '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync',
+      '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+    ],
+  });
 }
 
 // Only what the viewer needs, plus the sanitizers' options of a sanitized build.
@@ -146,17 +161,7 @@ export class Stack {
     await this.#startNginx(logDir);
     await this.#startEmbedder();
 
-    this.browser = await chromium.launch({
-      executablePath: findOnPath('chromium'),
-      headless: true,
-      // The sandbox cannot run as root; elsewhere it stays on.
-      chromiumSandbox: process.getuid() !== 0,
-      args: [
-        '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync',
-        '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
-      ],
-    });
+    this.browser = await launchBrowser();
     return this;
   }
 
