@@ -112,7 +112,7 @@ export function launchBrowser() {
 // Only what the viewer needs, plus the sanitizers' options of a sanitized build.
 function viewerEnv(home) {
   const env = { PATH: process.env.PATH, HOME: home, NO_COLOR: '1' };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'ASAN_SYMBOLIZER_PATH']) {
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'TSAN_OPTIONS', 'ASAN_SYMBOLIZER_PATH']) {
     if (process.env[name] !== undefined) env[name] = process.env[name];
   }
   return env;

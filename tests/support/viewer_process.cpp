@@ -63,7 +63,7 @@ void ViewerProcess::start(const std::vector<std::string>& args, const Env& env) 
   std::map<std::string, std::string> variables{{"HOME", home_.string()}};
   const char* path = std::getenv("PATH");
   variables["PATH"] = path ? path : "/usr/bin:/bin";
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) variables[name] = value;
   for (const auto& [name, value] : env) {
     if (value)
