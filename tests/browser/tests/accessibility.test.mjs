@@ -121,6 +121,15 @@ function scriptBooksServer(books) {
     'GET /pdf/abc123': () => ({ body: PDF, headers: { 'Content-Type': 'application/pdf' } }),
     'POST /api/ai-summary': summary,
     'GET /api/ai-summary?q=ownership&ns=coding': summary,
+    'POST /api/import': () => ({ json: { jobId: 'j1' } }),
+    // Longer than the log area, which then scrolls.
+    'GET /api/import/log/j1': () => ({
+      json: {
+        lines: Array.from({ length: 80 }, (_, i) => ['Cloning', 'Warning: slow', '3 files failed', 'Imported 2 books'][i % 4]),
+        done: true,
+        result_type: 'partial',
+      },
+    }),
     'GET /api/url-pdfs': () => ({
       json: {
         items: [
@@ -132,7 +141,8 @@ function scriptBooksServer(books) {
   };
 }
 
-// Each page, with what shows that it has finished drawing.
+// Each page, what a reader does there first (if anything), and what shows that it
+// has finished drawing.
 const PAGES = [
   { name: 'home', path: '/' },
   { name: 'library', path: '/library/coding?q=ownership&topics=Tech', ready: '#ai-summary-content p' },
@@ -142,6 +152,15 @@ const PAGES = [
   { name: 'PDF viewer', path: '/book/rust_book/pdf/viewer' },
   { name: 'docs', path: '/docs' },
   { name: 'import', path: '/import' },
+  {
+    name: 'import, following its job',
+    path: '/import',
+    act: async (page) => {
+      await page.fill('#git_url', 'https://example.org/docs.git');
+      await page.click('#import-btn');
+    },
+    ready: '#nav-links',
+  },
   { name: 'markdown to PDF', path: '/pdf/convert', ready: '#pdf-table' },
 ];
 
@@ -154,6 +173,7 @@ after(async () => { await stack.stop(); });
 async function open(entry, device, theme) {
   const page = await stack.newPage({ storage: { theme }, device: DEVICES[device] });
   await page.goto(stack.origin + entry.path);
+  await entry.act?.(page);
   if (entry.ready) await page.waitForSelector(entry.ready, { state: 'visible' });
   await page.evaluate(() => document.fonts.ready);
   return page;
