@@ -222,9 +222,10 @@ export class Stack {
     try { return fs.readFileSync(path.join(this.root, `${name}.log`), 'utf8'); } catch { return ''; }
   }
 
-  // A fresh browser context whose CDN requests are served from node_modules.
-  async newPage({ storage } = {}) {
-    const context = await this.browser.newContext();
+  // A fresh browser context whose CDN requests are served from node_modules;
+  // `device` holds Playwright's context options (viewport, phone emulation).
+  async newPage({ storage, device } = {}) {
+    const context = await this.browser.newContext(device);
     this.cdnRequests = [];
     await context.route('**/*', async (route) => {
       const url = new URL(route.request().url());

@@ -2,6 +2,7 @@
 // window, toasts and the pinned content-delivery files.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { Stack, cdnFile, guard, sriOf } from '../harness.mjs';
 
 guard();
@@ -225,6 +226,9 @@ describe('content-delivery files', () => {
     const response = await page.goto(stack.origin + '/arko-bootstrap-bridge.css');
     assert.equal(response.status(), 200);
     assert.match(response.headers()['content-type'], /text\/css/);
+    // The file that scripts/front serves too: what these tests check is what a deployment shows.
+    const sheet = new URL('../../../deploy/static/arko-bootstrap-bridge.css', import.meta.url);
+    assert.equal(await response.text(), fs.readFileSync(sheet, 'utf8'));
     await page.context().close();
   });
 });
