@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/io/standard_error.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/utf8.hpp"
 
@@ -125,10 +126,6 @@ std::optional<std::chrono::system_clock::time_point> read_clock() {
           std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
 }
 
-void write_stderr(std::string_view text) {
-  (void)!::write(STDERR_FILENO, text.data(), text.size());
-}
-
 // One write under the standard-output lock, so lines of different threads never
 // interleave; whatever stdio holds goes out first to keep the order of output.
 void write_line(std::string_view line) {
@@ -146,7 +143,7 @@ void write_line(std::string_view line) {
   }
   funlockfile(stdout);
   if (failure != 0)
-    write_stderr(
+    arko::io::write_standard_error(
         std::string("arko_books_viewer: a log line could not be written to standard output: ") +
         std::strerror(failure) + "\n");
 }
@@ -231,7 +228,8 @@ void format_line(std::string& out, std::optional<std::chrono::system_clock::time
 
 void install() {
   if (installed.exchange(true)) {
-    write_stderr("Unable to install global subscriber: a global subscriber is already installed\n");
+    arko::io::write_standard_error(
+        "Unable to install global subscriber: a global subscriber is already installed\n");
     std::abort();
   }
   sink.filter = parse_filter(read_env("ARKO_LOG"));
