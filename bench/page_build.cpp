@@ -3,7 +3,9 @@
 // 4N entries with distinct values. The last two columns divide the 4N time by the N
 // time: near 4 for a build linear in the answer, near 16 for a quadratic one.
 //
-//   bench_page_build [N [ROUNDS]]    N entries (8000), best of ROUNDS builds (3)
+//   bench_page_build [N [ROUNDS [PAGE]]]    N entries (8000), best of ROUNDS builds (3),
+//                                           all pages or only PAGE
+//   bench_page_build N ROUNDS PAGE once     only the N build of PAGE, for perf stat
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "core/json/document.hpp"
 #include "core/json/json_reader.hpp"
@@ -171,8 +174,10 @@ Times home_page(std::size_t n, int rounds) {
 int main(int argc, char** argv) {
   std::size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 8000;
   int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  std::string_view only = argc > 3 ? argv[3] : "";
+  bool once = argc > 4 && std::string_view(argv[4]) == "once";
   if (n == 0) {
-    std::fprintf(stderr, "usage: %s [N [ROUNDS]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [N [ROUNDS [PAGE [once]]]]\n", argv[0]);
     return 2;
   }
   struct Page {
@@ -188,7 +193,12 @@ int main(int argc, char** argv) {
   std::printf("%-8s %8s %8s %8s %8s %8s %8s %6s %6s\n", "page", "n", "view s", "page s", "4n",
               "view s", "page s", "view/", "page/");
   for (const auto& page : pages) {
+    if (!only.empty() && only != page.name) continue;
     Times small = page.build(n, rounds);
+    if (once) {
+      std::printf("%-8s %8zu %8.4f %8.4f\n", page.name, n, small.view, small.page);
+      continue;
+    }
     Times large = page.build(4 * n, rounds);
     std::printf("%-8s %8zu %8.4f %8.4f %8zu %8.4f %8.4f %6.2f %6.2f\n", page.name, n, small.view,
                 small.page, 4 * n, large.view, large.page, large.view / small.view,
