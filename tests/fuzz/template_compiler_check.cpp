@@ -25,26 +25,8 @@ struct FuzzRecord {
   std::vector<FuzzItem> items;
 };
 
-const viewer::templating::RecordFields& template_fields(std::type_identity<FuzzItem>) {
-  static constexpr viewer::templating::Field fields[] = {
-      viewer::templating::field<&FuzzItem::a>("a"),
-      viewer::templating::field<&FuzzItem::f>("f"),
-  };
-  static constexpr viewer::templating::RecordFields table{fields};
-  return table;
-}
-
-const viewer::templating::RecordFields& template_fields(std::type_identity<FuzzRecord>) {
-  static constexpr viewer::templating::Field fields[] = {
-      viewer::templating::field<&FuzzRecord::a>("a"),
-      viewer::templating::field<&FuzzRecord::b>("b"),
-      viewer::templating::field<&FuzzRecord::f>("f"),
-      viewer::templating::field<&FuzzRecord::g>("g"),
-      viewer::templating::field<&FuzzRecord::items>("items"),
-  };
-  static constexpr viewer::templating::RecordFields table{fields};
-  return table;
-}
+BOOST_DESCRIBE_STRUCT(FuzzItem, (), (a, f))
+BOOST_DESCRIBE_STRUCT(FuzzRecord, (), (a, b, f, g, items))
 
 namespace {
 
@@ -72,10 +54,10 @@ void check_template_compiler(std::string_view input) {
     record.items.push_back({std::string(seed.substr(i, 2)), i % 2 == 0});
 
   auto page = viewer::templating::CompiledPage::compile(
-      text, template_fields(std::type_identity<FuzzRecord>{}), false);
+      text, viewer::templating::record_fields<FuzzRecord>(), false);
   if (!page) return;
   std::string out;
-  page->render(&record, out);
+  page->render(viewer::templating::RecordRef(record), out);
 
   kainjow::mustache::mustache library{std::string(text)};
   library.set_custom_escape([](const std::string& s) { return viewer::html_escape(s); });

@@ -1,6 +1,6 @@
 #pragma once
 // The Mustache library as the oracle of the template component: a record turned
-// into the library's data through its field table, and rendered from the same text.
+// into the library's data through its fields, and rendered from the same text.
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,9 @@
 
 namespace viewer::oracle {
 
-inline kainjow::mustache::data library_data(const void* record,
-                                            const templating::RecordFields& table) {
+inline kainjow::mustache::data library_data(templating::RecordRef record) {
   kainjow::mustache::data out = kainjow::mustache::object{};
-  for (const auto& field : table.fields) {
+  for (const auto& field : record.fields().fields) {
     switch (field.kind) {
       case templating::FieldKind::text:
         out.set(std::string(field.name), std::string(field.text(record)));
@@ -30,7 +29,7 @@ inline kainjow::mustache::data library_data(const void* record,
       case templating::FieldKind::list: {
         kainjow::mustache::list items;
         for (std::size_t i = 0; i < field.count(record); ++i)
-          items.push_back(library_data(field.item(record, i), field.items()));
+          items.push_back(library_data(field.item(record, i)));
         out.set(std::string(field.name), items);
         break;
       }
@@ -52,8 +51,7 @@ std::string render_page_with_library(std::string_view name, const R& record) {
   if (!pages) return "expansion failed: " + pages.error();
   for (const auto& page : *pages) {
     if (page.name == name)
-      return library_rendering(page.text,
-                               library_data(&record, template_fields(std::type_identity<R>{})));
+      return library_rendering(page.text, library_data(templating::RecordRef(record)));
   }
   return "no page " + std::string(name);
 }

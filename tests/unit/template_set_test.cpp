@@ -26,28 +26,8 @@ struct TestRecord {
   bool off = false;
 };
 
-const templating::RecordFields& template_fields(std::type_identity<TestItem>) {
-  static constexpr templating::Field fields[] = {
-      templating::field<&TestItem::text>("text"),
-      templating::field<&TestItem::on>("on"),
-  };
-  static constexpr templating::RecordFields table{fields};
-  return table;
-}
-
-const templating::RecordFields& template_fields(std::type_identity<TestRecord>) {
-  static constexpr templating::Field fields[] = {
-      templating::field<&TestRecord::title>("title"),
-      templating::field<&TestRecord::value>("value"),
-      templating::field<&TestRecord::markup>("markup"),
-      templating::field<&TestRecord::items>("items"),
-      templating::field<&TestRecord::none>("none"),
-      templating::field<&TestRecord::on>("on"),
-      templating::field<&TestRecord::off>("off"),
-  };
-  static constexpr templating::RecordFields table{fields};
-  return table;
-}
+BOOST_DESCRIBE_STRUCT(TestItem, (), (text, on))
+BOOST_DESCRIBE_STRUCT(TestRecord, (), (title, value, markup, items, none, on, off))
 
 namespace {
 
@@ -75,8 +55,8 @@ const EmbeddedTemplate files[] = {
 };
 
 const PageBinding bindings[] = {
-    {"full", template_fields(std::type_identity<TestRecord>{})},
-    {"bare", template_fields(std::type_identity<TestRecord>{})},
+    {"full", templating::record_fields<TestRecord>()},
+    {"bare", templating::record_fields<TestRecord>()},
 };
 
 TEST(TemplateSet, PutsThePageBlocksIntoTheBaseLayout) {
@@ -180,14 +160,15 @@ TEST(CompiledPage, RendersAsTheMustacheLibraryDoes) {
       "{{#on}}x{{/on}}\none\n\ntwo\n  {{#on}}\n  {{/on}}\nend",
       "{{#items}} {{/items}}\n \n\t\n{{#on}} {{/on}}\n",
   };
-  const auto& table = template_fields(std::type_identity<TestRecord>{});
+  const auto& table = templating::record_fields<TestRecord>();
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     auto page = CompiledPage::compile(text, table, false);
     ASSERT_TRUE(page) << page.error();
     std::string out;
-    page->render(&sample, out);
-    EXPECT_EQ(out, oracle::library_rendering(text, oracle::library_data(&sample, table)));
+    page->render(templating::RecordRef(sample), out);
+    EXPECT_EQ(out,
+              oracle::library_rendering(text, oracle::library_data(templating::RecordRef(sample))));
   }
 }
 

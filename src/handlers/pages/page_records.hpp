@@ -2,8 +2,9 @@
 // What each page template is rendered from: one record per page and per list item,
 // its texts ready to write (links encoded, numbers in decimal), the view's own
 // strings referenced rather than copied. Built from the view records by the pages;
-// the templates read them through the field tables in page_records.cpp.
+// the templates read them through their descriptions.
 
+#include <boost/describe/class.hpp>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -180,25 +181,41 @@ struct PdfViewerRecord {
   std::string_view pdf_url;
 };
 
-#define ARKO_PAGE_RECORD(R) const templating::RecordFields& template_fields(std::type_identity<R>);
-ARKO_PAGE_RECORD(HomeCardRecord)
-ARKO_PAGE_RECORD(HomeRecord)
-ARKO_PAGE_RECORD(BookOverviewRowRecord)
-ARKO_PAGE_RECORD(BookOverviewRecord)
-ARKO_PAGE_RECORD(ImportOptionRecord)
-ARKO_PAGE_RECORD(ImportRecord)
-ARKO_PAGE_RECORD(FilterLinkRecord)
-ARKO_PAGE_RECORD(TagLinkRecord)
-ARKO_PAGE_RECORD(KeywordRecord)
-ARKO_PAGE_RECORD(BookRowRecord)
-ARKO_PAGE_RECORD(ResultCardRecord)
-ARKO_PAGE_RECORD(TopicButtonRecord)
-ARKO_PAGE_RECORD(LibraryRecord)
-ARKO_PAGE_RECORD(SearchRecord)
-ARKO_PAGE_RECORD(OtherPageRecord)
-ARKO_PAGE_RECORD(PageViewRecord)
-ARKO_PAGE_RECORD(PdfViewerRecord)
-#undef ARKO_PAGE_RECORD
+BOOST_DESCRIBE_STRUCT(HomeCardRecord, (), (name_url, display_name, book_count, icon, theme))
+BOOST_DESCRIBE_STRUCT(HomeRecord, (), (has_libraries, library_count, total_books, libraries))
+BOOST_DESCRIBE_STRUCT(BookOverviewRowRecord, (), (number, display_title, path_url, path_js))
+BOOST_DESCRIBE_STRUCT(BookOverviewRecord, (),
+                      (title, name_url, name_js, namespace_, namespace_url, has_namespace,
+                       library_name, page_count, has_pages, pages))
+BOOST_DESCRIBE_STRUCT(ImportOptionRecord, (), (name, display_name))
+BOOST_DESCRIBE_STRUCT(ImportRecord, (), (namespaces, no_namespaces))
+BOOST_DESCRIBE_STRUCT(FilterLinkRecord, (), (label, href, active))
+BOOST_DESCRIBE_STRUCT(TagLinkRecord, (), (tag, href, active))
+BOOST_DESCRIBE_STRUCT(KeywordRecord, (), (keyword))
+BOOST_DESCRIBE_STRUCT(BookRowRecord, (),
+                      (name_url, name_js, title, has_keywords, keywords, page_count))
+BOOST_DESCRIBE_STRUCT(ResultCardRecord, (),
+                      (topic, color, book, book_url, link, title, relevance, question, answer,
+                       page_label, has_line, line_number))
+BOOST_DESCRIBE_STRUCT(TopicButtonRecord, (), (name, name_js, color, active))
+BOOST_DESCRIBE_STRUCT(AnswersRecord, (),
+                      (query, book, topics, has_query, has_book, has_topics, has_results, show_line,
+                       result_count, results, warning, has_warning, topic_filters,
+                       clear_topics_href, all_books_href, all_books_active, book_filters, query_js,
+                       book_js, namespace_js))
+BOOST_DESCRIBE_STRUCT(LibraryRecord, (AnswersRecord),
+                      (namespace_, library_href, display_name, banner_icon, book_count, tag,
+                       has_tag, has_books, books, has_tags, tags))
+BOOST_DESCRIBE_STRUCT(SearchRecord, (AnswersRecord),
+                      (namespace_, has_namespace, has_namespace_filters, namespace_filters,
+                       results_json))
+BOOST_DESCRIBE_STRUCT(OtherPageRecord, (), (url, display_title, is_current))
+BOOST_DESCRIBE_STRUCT(PageViewRecord, (),
+                      (title, book_title, book_url, page_url, path, content_html, number, has_prev,
+                       prev_url, has_next, next_url, other_pages))
+BOOST_DESCRIBE_STRUCT(PdfViewerRecord, (),
+                      (title, book_url, book_title, has_namespace, namespace_url, library_name,
+                       has_page, page_url, page_title, back_url, download_url, pdf_url))
 
 // The embedded pages, each bound to its record; loaded on first use (thread-safe).
 const std::expected<templating::TemplateSet, std::string>& page_templates();

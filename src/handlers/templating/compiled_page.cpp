@@ -221,7 +221,8 @@ class Compiler {
 
 struct Renderer {
   std::string& out;
-  const void* scopes[max_levels] = {};
+  RecordRef records[max_levels] = {};
+  std::string_view texts[max_levels] = {};  // of text sections
   std::size_t line_start = 0;
   bool line_had_section = false;  // the library drops such a line when it holds only blanks
 
@@ -245,7 +246,7 @@ struct Renderer {
   void render(const std::vector<Step>& steps, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       const Step& step = steps[i];
-      const void* record = scopes[step.level];
+      const RecordRef record = records[step.level];
       switch (step.kind) {
         case Kind::text:
           out += step.text;
@@ -264,15 +265,15 @@ struct Renderer {
           out += step.field->text(record);
           break;
         case Kind::dot_escaped:
-          append_html_escaped(out, *static_cast<const std::string_view*>(record));
+          append_html_escaped(out, texts[step.level]);
           break;
         case Kind::dot_raw:
-          out += *static_cast<const std::string_view*>(record);
+          out += texts[step.level];
           break;
         case Kind::list: {
           const std::size_t count = step.field->count(record);
           for (std::size_t item = 0; item < count; ++item) {
-            scopes[step.inner] = step.field->item(record, item);
+            records[step.inner] = step.field->item(record, item);
             body(steps, i + 1, step.end);
           }
           i = step.end - 1;
@@ -283,8 +284,7 @@ struct Renderer {
           i = step.end - 1;
           break;
         case Kind::text_section: {
-          std::string_view text = step.field->text(record);
-          scopes[step.inner] = &text;
+          texts[step.inner] = step.field->text(record);
           body(steps, i + 1, step.end);
           i = step.end - 1;
           break;
@@ -341,16 +341,16 @@ std::expected<CompiledPage, std::string> CompiledPage::compile(std::string_view 
   return page;
 }
 
-std::size_t CompiledPage::reserve(const void* record) const {
+std::size_t CompiledPage::reserve(RecordRef record) const {
   std::size_t size = literal_;
   for (const auto& list : lists_) size += list.field->count(record) * list.literal;
   // The values add about a third to the search page, the largest share of the pages.
   return size + size / 2;
 }
 
-void CompiledPage::render(const void* record, std::string& out) const {
+void CompiledPage::render(RecordRef record, std::string& out) const {
   Renderer renderer{out};
-  renderer.scopes[0] = record;
+  renderer.records[0] = record;
   renderer.render(*steps_, 0, steps_->size());
   renderer.end_line(false);
 }

@@ -97,11 +97,6 @@ std::expected<std::string, std::string> expand(std::string_view text, const Bloc
 
 }  // namespace
 
-const RecordFields& template_fields(std::type_identity<NoFields>) {
-  static constexpr RecordFields none{};
-  return none;
-}
-
 std::expected<std::vector<ExpandedPage>, std::string> expand_pages(
     std::span<const EmbeddedTemplate> files) {
   const auto* base = find_file(files, base_name);

@@ -21,14 +21,17 @@
 //    than letters, digits, "_" and "-" (dotted names among them), and, for the embedded pages, a
 //    name that no record in scope has.
 //
-// A record type R is described once by a table of its fields (name and accessor)
-// with an ADL-visible `const RecordFields& template_fields(std::type_identity<R>)`;
-// names are resolved against the tables when a page is compiled, so rendering only
-// follows offsets, with no lookup by name and no data tree.
+// A record type is described once, by BOOST_DESCRIBE_STRUCT; names are resolved
+// against its fields when a page is compiled, so rendering only follows accessors,
+// with no lookup by name and no data tree.
 
-#include <concepts>
+#include <array>
+#include <boost/describe/class.hpp>
+#include <boost/describe/members.hpp>
+#include <boost/describe/modifiers.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <memory>
 #include <span>
@@ -53,15 +56,42 @@ void append_html_escaped(std::string& out, std::string_view text);
 
 struct RecordFields;
 
+// A record type describes its fields once, with BOOST_DESCRIBE_STRUCT (bases
+// included); a member's name is the field's, without a trailing "_" that keeps a
+// keyword such as `namespace` out of C++.
+template <class T>
+concept Described = boost::describe::has_describe_members<T>::value;
+
+template <Described R>
+const RecordFields& record_fields();
+
+// A record with the fields of its type: made only from a typed reference, and read
+// back only as that type, so a field never reads a record of another type.
+class RecordRef {
+ public:
+  RecordRef() = default;  // no record: reading it as any type fails
+  template <Described R>
+  explicit RecordRef(const R& record);
+
+  const RecordFields& fields() const { return *fields_; }
+
+  template <class R>
+  const R& as() const;
+
+ private:
+  const void* record_ = nullptr;
+  const RecordFields* fields_ = nullptr;
+};
+
 enum class FieldKind : std::uint8_t { text, flag, list };
 
 struct Field {
   std::string_view name;
   FieldKind kind;
-  std::string_view (*text)(const void* record) = nullptr;
-  bool (*flag)(const void* record) = nullptr;
-  std::size_t (*count)(const void* record) = nullptr;
-  const void* (*item)(const void* record, std::size_t index) = nullptr;
+  std::string_view (*text)(RecordRef record) = nullptr;
+  bool (*flag)(RecordRef record) = nullptr;
+  std::size_t (*count)(RecordRef record) = nullptr;
+  RecordRef (*item)(RecordRef record, std::size_t index) = nullptr;
   const RecordFields& (*items)() = nullptr;
 };
 
@@ -69,17 +99,11 @@ struct RecordFields {
   std::span<const Field> fields;
 };
 
-template <class T>
-concept Described = requires {
-  { template_fields(std::type_identity<T>{}) } -> std::convertible_to<const RecordFields&>;
-};
-
 namespace detail {
 template <class>
 struct member_of;
 template <class R, class T>
 struct member_of<T R::*> {
-  using record = R;
   using type = T;
 };
 template <class T>
@@ -90,40 +114,66 @@ template <class T>
 struct list_of<std::vector<T>> {
   using item = T;
 };
+
+constexpr std::string_view field_name(std::string_view member) {
+  if (member.ends_with('_')) member.remove_suffix(1);
+  return member;
+}
+
+// One field for a member of R (or of a base of R): std::string and std::string_view
+// are texts, bool a flag, std::vector of a described record a list.
+template <class R, auto Member>
+constexpr Field field(std::string_view name) {
+  using T = typename member_of<decltype(Member)>::type;
+  if constexpr (std::is_same_v<T, bool>) {
+    return Field{name, FieldKind::flag, nullptr, [](RecordRef r) { return r.as<R>().*Member; }};
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    return Field{name, FieldKind::text,
+                 [](RecordRef r) -> std::string_view { return r.as<R>().*Member; }};
+  } else {
+    using Item = typename list_of<T>::item;
+    static_assert(Described<Item>, "a list member holds described records");
+    return Field{name,
+                 FieldKind::list,
+                 nullptr,
+                 nullptr,
+                 [](RecordRef r) { return (r.as<R>().*Member).size(); },
+                 [](RecordRef r, std::size_t i) { return RecordRef((r.as<R>().*Member)[i]); },
+                 &record_fields<Item>};
+  }
+}
+
+template <class R, template <class...> class List, class... D>
+constexpr auto fields_of(List<D...>) {
+  return std::array<Field, sizeof...(D)>{field<R, D::pointer>(field_name(D::name))...};
+}
+
+template <class R>
+inline constexpr auto field_array =
+    fields_of<R>(boost::describe::describe_members<R, boost::describe::mod_public |
+                                                          boost::describe::mod_inherited>{});
+
+template <class R>
+inline constexpr RecordFields record_table{field_array<R>};
 }  // namespace detail
 
-// One table row for a member: std::string and std::string_view are texts, bool a
-// flag, std::vector of a described record a list.
-// `R` is the record the table describes when the member belongs to its base.
-template <auto Member, class R = typename detail::member_of<decltype(Member)>::record>
-constexpr Field field(std::string_view name) {
-  using T = typename detail::member_of<decltype(Member)>::type;
-  if constexpr (std::is_same_v<T, bool>) {
-    return Field{name, FieldKind::flag, nullptr,
-                 [](const void* r) { return static_cast<const R*>(r)->*Member; }};
-  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    return Field{name, FieldKind::text, [](const void* r) -> std::string_view {
-                   return static_cast<const R*>(r)->*Member;
-                 }};
-  } else {
-    using Item = typename detail::list_of<T>::item;
-    static_assert(Described<Item>, "a list member holds described records");
-    return Field{
-        name,
-        FieldKind::list,
-        nullptr,
-        nullptr,
-        [](const void* r) { return (static_cast<const R*>(r)->*Member).size(); },
-        [](const void* r, std::size_t i) -> const void* {
-          return &(static_cast<const R*>(r)->*Member)[i];
-        },
-        []() -> const RecordFields& { return template_fields(std::type_identity<Item>{}); }};
-  }
+template <Described R>
+const RecordFields& record_fields() {
+  return detail::record_table<R>;
+}
+
+template <Described R>
+RecordRef::RecordRef(const R& record) : record_(&record), fields_(&record_fields<R>()) {}
+
+template <class R>
+const R& RecordRef::as() const {
+  if (fields_ != &record_fields<R>()) std::terminate();
+  return *static_cast<const R*>(record_);
 }
 
 // A page with nothing to fill in.
 struct NoFields {};
-const RecordFields& template_fields(std::type_identity<NoFields>);
+BOOST_DESCRIBE_STRUCT(NoFields, (), ())
 
 // Each page of a set with the record type it renders.
 struct PageBinding {
@@ -143,10 +193,10 @@ class CompiledPage {
   const RecordFields& record() const { return *record_; }
   // A first guess of the page's size for this record: its literal text, that of each
   // outer list's body once per item, and a share for the values.
-  std::size_t reserve(const void* record) const;
+  std::size_t reserve(RecordRef record) const;
 
   // The record must be of the type the page was compiled for.
-  void render(const void* record, std::string& out) const;
+  void render(RecordRef record, std::string& out) const;
 
  private:
   const RecordFields* record_ = nullptr;
@@ -181,11 +231,11 @@ class TemplateSet {
   std::expected<std::string, std::string> render(std::string_view name, const R& record) const {
     const CompiledPage* page = find(name);
     if (page == nullptr) return std::unexpected("no template named " + std::string(name));
-    if (&page->record() != &template_fields(std::type_identity<R>{}))
+    if (&page->record() != &record_fields<R>())
       return std::unexpected("template " + std::string(name) + " renders another record");
     std::string out;
-    out.reserve(page->reserve(&record));
-    page->render(&record, out);
+    out.reserve(page->reserve(RecordRef(record)));
+    page->render(RecordRef(record), out);
     return out;
   }
 
