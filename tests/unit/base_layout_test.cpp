@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/handlers/pages/book_page.hpp"
+#include "tests/unit/books_answers.hpp"
 #include "tests/unit/template_oracle.hpp"
 
 namespace viewer {
@@ -27,9 +28,11 @@ void expect_in_order(const std::string& page, const std::vector<std::string>& pa
 class BaseLayout : public ::testing::Test {
  protected:
   void SetUp() override {
-    BookPageView view{"T", "t", "", "", {{"p", "P", 0}}};
-    auto rendered =
-        oracle::same_as_library("book_page", book_overview_record(view), render_book_page(view));
+    auto view = build_book_page_view(
+        test::node_of(nlohmann::json::parse(
+            R"({"title": "T", "pages": [{"path": "p", "displayTitle": "P"}]})")),
+        "t");
+    auto rendered = oracle::same_as_library("book_page", view, render_book_page(view));
     ASSERT_TRUE(rendered) << rendered.error();
     page = *rendered;
   }

@@ -14,8 +14,10 @@ struct RowValues {
   std::string path;
   std::string display_title;
   std::uint64_t page_number;
+  // The cases' paths need no encoding.
   bool operator==(const BookPageRow& row) const {
-    return path == row.path && display_title == row.display_title && page_number == row.page_number;
+    return path == row.path_url && path == row.path_js && display_title == row.display_title &&
+           decimal_plus_one(page_number) == row.number;
   }
 };
 
@@ -73,10 +75,15 @@ TEST(BuildBookPageView, ReadsTheResultWithDefaults) {
   };
   for (const auto& c : cases) {
     auto view = build_book_page_view(test::node_of(json::parse(c.result)), "book");
-    EXPECT_EQ(view.name, "book") << c.name;
+    EXPECT_EQ(view.name_url, "book") << c.name;
+    EXPECT_EQ(view.name_js, "book") << c.name;
     EXPECT_EQ(view.title, c.title) << c.name;
     EXPECT_EQ(view.namespace_, c.namespace_) << c.name;
+    EXPECT_EQ(view.namespace_url, c.namespace_) << c.name;
+    EXPECT_EQ(view.has_namespace, !c.namespace_.empty()) << c.name;
     EXPECT_EQ(view.library_name, c.library_name) << c.name;
+    EXPECT_EQ(view.page_count, std::to_string(c.pages.size())) << c.name;
+    EXPECT_EQ(view.has_pages, !c.pages.empty()) << c.name;
     ASSERT_EQ(view.pages.size(), c.pages.size()) << c.name;
     for (std::size_t i = 0; i < c.pages.size(); ++i)
       EXPECT_TRUE(c.pages[i] == view.pages[i]) << c.name << " row " << i;
@@ -85,24 +92,30 @@ TEST(BuildBookPageView, ReadsTheResultWithDefaults) {
 
 class BookPageRender : public ::testing::Test {
  protected:
-  static std::string render(const BookPageView& view) {
-    auto page =
-        oracle::same_as_library("book_page", book_overview_record(view), render_book_page(view));
+  // The page of a book `name` whose "books.getPages" result is `result`.
+  static std::string render(const json& result, std::string_view name) {
+    auto view = build_book_page_view(test::node_of(result), name);
+    auto page = oracle::same_as_library("book_page", view, render_book_page(view));
     EXPECT_TRUE(page) << page.error();
     return page.value_or("");
+  }
+  static json book(std::string_view title, std::string_view ns, std::string_view library,
+                   const json& pages) {
+    return {{"title", title}, {"namespace", ns}, {"libraryName", library}, {"pages", pages}};
+  }
+  static json row(std::string_view path, std::string_view title, std::uint64_t number) {
+    return {{"path", path}, {"displayTitle", title}, {"pageNumber", number}};
   }
   static bool has(const std::string& page, std::string_view text) {
     return page.find(text) != std::string::npos;
   }
-  BookPageView coding{"Rust Book",
-                      "rust",
-                      "coding",
-                      "Coding",
-                      {{"intro", "Intro", 0}, {"ch/two", "Two", 1}, {"three", "Three", 2}}};
+  json coding = book(
+      "Rust Book", "coding", "Coding",
+      json::array({row("intro", "Intro", 0), row("ch/two", "Two", 1), row("three", "Three", 2)}));
 };
 
 TEST_F(BookPageRender, WithALibrary) {
-  auto page = render(coding);
+  auto page = render(coding, "rust");
   EXPECT_TRUE(has(page, "<title>Rust Book — Arko Books</title>"));
   EXPECT_TRUE(has(page, "<a href=\"/library/coding\">Coding</a>"));
   EXPECT_TRUE(has(page, "class=\"book-arko book-arko-coding\""));
@@ -126,7 +139,7 @@ TEST_F(BookPageRender, WithALibrary) {
 }
 
 TEST_F(BookPageRender, WithoutALibraryOrPages) {
-  auto page = render({"Lonely", "lonely", "", "", {}});
+  auto page = render(book("Lonely", "", "", json::array()), "lonely");
   EXPECT_FALSE(has(page, "/library/\">"));
   EXPECT_TRUE(has(page, "class=\"book-arko book-arko-default\""));
   EXPECT_TRUE(has(page, "0 pages "));
@@ -139,20 +152,20 @@ TEST_F(BookPageRender, WithoutALibraryOrPages) {
   EXPECT_TRUE(
       has(page, "Content will appear here once processing is complete. Check back shortly."));
 
-  auto with_pages = render({"Lonely", "lonely", "", "", {{"p", "P", 0}}});
+  auto with_pages = render(book("Lonely", "", "", json::array({row("p", "P", 0)})), "lonely");
   EXPECT_TRUE(has(with_pages, "action=\"/library/\""));
   EXPECT_TRUE(has(with_pages, "1 pages "));
 }
 
 TEST_F(BookPageRender, ANamespaceWithoutThemeStillGetsItsClass) {
-  auto page = render({"B", "b", "xyz", "xyz", {}});
+  auto page = render(book("B", "xyz", "xyz", json::array()), "b");
   EXPECT_TRUE(has(page, "class=\"book-arko book-arko-xyz\""));
   EXPECT_FALSE(has(page, ".book-arko-xyz"));
 }
 
 TEST_F(BookPageRender, HostileValuesAreEscapedAndEncoded) {
-  BookPageView view{"<T>&\"'", "a'b\"c&d<e>?#%+ \\\n", "n s", "<L>", {{"p?q/r#s", "<i>x</i>", 0}}};
-  auto page = render(view);
+  auto page = render(book("<T>&\"'", "n s", "<L>", json::array({row("p?q/r#s", "<i>x</i>", 0)})),
+                     "a'b\"c&d<e>?#%+ \\\n");
   EXPECT_TRUE(has(page, "<title>&lt;T&gt;&amp;&quot;&#x27; — Arko Books</title>"));
   EXPECT_TRUE(has(page, "<a href=\"/library/n%20s\">&lt;L&gt;</a>"));
   EXPECT_TRUE(has(page, "class=\"book-arko book-arko-n s\""));

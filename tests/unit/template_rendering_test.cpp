@@ -51,13 +51,19 @@ TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
   expect_same_as_library("home", home_record(home));
   expect_same_as_library("home", home_record(HomeView{}));
 
-  BookPageView book{"Title " + markup,
-                    "b/é",
-                    "ns " + markup,
-                    "Lib " + markup,
-                    {{"p/1", "One " + markup, 0}, {"p 2", "Two", 1}}};
-  expect_same_as_library("book_page", book_overview_record(book));
-  expect_same_as_library("book_page", book_overview_record(BookPageView{}));
+  BookPageView book{
+      "Title " + markup,
+      "b%2F%C3%A9" + markup,
+      "b/é" + markup,
+      "ns " + markup,
+      "ns%20" + markup,
+      true,
+      "Lib " + markup,
+      "2",
+      true,
+      {{"1", "One " + markup, "p/1" + markup, "p/1'" + markup}, {"2", "Two", "p%202", "p 2"}}};
+  expect_same_as_library("book_page", book);
+  expect_same_as_library("book_page", BookPageView{});
 
   expect_same_as_library("import", import_record({{"n1", "N " + markup}, {"n2", "N2"}}));
   expect_same_as_library("import", import_record({}));

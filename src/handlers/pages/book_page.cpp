@@ -19,53 +19,50 @@ std::vector<BookPageRow> build_rows(Node list) {
   std::uint64_t index = 0;
   for (Node element : list.items()) {
     BookPageRow row;
-    row.page_number = u64_or(element, "pageNumber", index);
-    row.path = string_or(element, "path", "");
+    row.number = decimal_plus_one(u64_or(element, "pageNumber", index));
+    std::string path = string_or(element, "path", "");
     row.display_title = string_or(element, "displayTitle", string_or(element, "title", "Untitled"));
+    row.path_url = encode_uri_path(path);
+    row.path_js = script_string_escape(path);
     rows.push_back(std::move(row));
     ++index;
   }
   return rows;
 }
 
-}  // namespace
-
-BookOverviewRecord book_overview_record(const BookPageView& view) {
-  BookOverviewRecord record{view.title,
-                            encode_uri_component(view.name),
-                            script_string_escape(view.name),
-                            view.namespace_,
-                            encode_uri_component(view.namespace_),
-                            !view.namespace_.empty(),
-                            view.library_name,
-                            std::to_string(view.pages.size()),
-                            !view.pages.empty(),
-                            {}};
-  record.pages.reserve(view.pages.size());
-  for (const auto& row : view.pages) {
-    record.pages.push_back({decimal_plus_one(row.page_number), row.display_title,
-                            encode_uri_path(row.path), script_string_escape(row.path)});
-  }
-  return record;
+void set_namespace(BookPageView& view, std::string namespace_) {
+  view.namespace_url = encode_uri_component(namespace_);
+  view.has_namespace = !namespace_.empty();
+  view.namespace_ = std::move(namespace_);
 }
+
+void set_pages(BookPageView& view, std::vector<BookPageRow> pages) {
+  view.page_count = std::to_string(pages.size());
+  view.has_pages = !pages.empty();
+  view.pages = std::move(pages);
+}
+
+}  // namespace
 
 BookPageView build_book_page_view(Node result, std::string_view name) {
   BookPageView view;
-  view.name = std::string(name);
+  view.name_url = encode_uri_component(name);
+  view.name_js = script_string_escape(name);
   if (result.is_array()) {
-    view.title = view.name;
-    view.pages = build_rows(result);
+    view.title = std::string(name);
+    set_pages(view, build_rows(result));
     return view;
   }
   view.title = string_or(result, "title", string_or(result, "name", name));
-  view.namespace_ = string_or(result, "namespace", "");
+  set_namespace(view, string_or(result, "namespace", ""));
   view.library_name = string_or(result, "libraryName", view.namespace_);
-  if (auto pages = array_member(result, "pages")) view.pages = build_rows(*pages);
+  auto pages = array_member(result, "pages");
+  set_pages(view, pages ? build_rows(*pages) : std::vector<BookPageRow>{});
   return view;
 }
 
 std::expected<std::string, std::string> render_book_page(const BookPageView& view) {
-  return render_page("book_page", book_overview_record(view));
+  return render_page("book_page", view);
 }
 
 awaitable<Response> handle_book_page(const RequestContext& ctx) {

@@ -1,10 +1,12 @@
 #include "src/handlers/pages/page_records.hpp"
 
+#include "src/handlers/pages/book_page.hpp"
+
 namespace viewer {
 
 const std::expected<templating::TemplateSet, std::string>& page_templates() {
   static const templating::PageBinding pages[] = {
-      {"book_page", templating::record_fields<BookOverviewRecord>()},
+      {"book_page", templating::record_fields<BookPageView>()},
       {"docs", templating::record_fields<templating::NoFields>()},
       {"home", templating::record_fields<HomeRecord>()},
       {"import", templating::record_fields<ImportRecord>()},

@@ -28,27 +28,6 @@ struct HomeRecord {
   std::vector<HomeCardRecord> libraries;
 };
 
-// The overview page of a book (template "book_page", view BookPageView) and its
-// rows, one per page of the book.
-struct BookOverviewRowRecord {
-  std::string number;
-  std::string_view display_title;
-  std::string path_url;
-  std::string path_js;
-};
-struct BookOverviewRecord {
-  std::string_view title;
-  std::string name_url;
-  std::string name_js;
-  std::string_view namespace_;
-  std::string namespace_url;
-  bool has_namespace = false;
-  std::string_view library_name;
-  std::string page_count;
-  bool has_pages = false;
-  std::vector<BookOverviewRowRecord> pages;
-};
-
 struct ImportOptionRecord {
   std::string_view name;
   std::string_view display_name;
@@ -183,10 +162,6 @@ struct PdfViewerRecord {
 
 BOOST_DESCRIBE_STRUCT(HomeCardRecord, (), (name_url, display_name, book_count, icon, theme))
 BOOST_DESCRIBE_STRUCT(HomeRecord, (), (has_libraries, library_count, total_books, libraries))
-BOOST_DESCRIBE_STRUCT(BookOverviewRowRecord, (), (number, display_title, path_url, path_js))
-BOOST_DESCRIBE_STRUCT(BookOverviewRecord, (),
-                      (title, name_url, name_js, namespace_, namespace_url, has_namespace,
-                       library_name, page_count, has_pages, pages))
 BOOST_DESCRIBE_STRUCT(ImportOptionRecord, (), (name, display_name))
 BOOST_DESCRIBE_STRUCT(ImportRecord, (), (namespaces, no_namespaces))
 BOOST_DESCRIBE_STRUCT(FilterLinkRecord, (), (label, href, active))
