@@ -15,7 +15,7 @@ bool has(const std::string& page, std::string_view text) {
 }
 
 std::string render(const HomeView& view) {
-  auto page = oracle::same_as_library("home", home_record(view), render_home_page(view));
+  auto page = oracle::same_as_library("home", view, render_home_page(view));
   EXPECT_TRUE(page) << page.error();
   return page.value_or("");
 }
@@ -49,11 +49,14 @@ TEST(BuildHomeView, ReadsLibrariesWithStrictCounts) {
     auto view = build_home_view(test::node_of(json::parse(c.result)));
     ASSERT_EQ(view.libraries.size(), c.libraries.size()) << c.result;
     for (std::size_t i = 0; i < c.libraries.size(); ++i) {
-      EXPECT_EQ(view.libraries[i].name, std::get<0>(c.libraries[i])) << c.result;
+      // The cases' names need no encoding.
+      EXPECT_EQ(view.libraries[i].name_url, std::get<0>(c.libraries[i])) << c.result;
       EXPECT_EQ(view.libraries[i].display_name, std::get<1>(c.libraries[i])) << c.result;
-      EXPECT_EQ(view.libraries[i].book_count, std::get<2>(c.libraries[i])) << c.result;
+      EXPECT_EQ(view.libraries[i].book_count, std::to_string(std::get<2>(c.libraries[i])))
+          << c.result;
     }
-    EXPECT_EQ(view.total_books, c.total) << c.result;
+    EXPECT_EQ(view.total_books, std::to_string(c.total)) << c.result;
+    EXPECT_EQ(view.library_count, std::to_string(c.libraries.size())) << c.result;
     EXPECT_EQ(view.has_libraries, !c.libraries.empty()) << c.result;
   }
 }

@@ -47,9 +47,13 @@ TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
   expect_same_as_library("docs", templating::NoFields{});
   expect_same_as_library("pdf_convert", templating::NoFields{});
 
-  HomeView home{{{"coding", "Coding " + markup, 3}, {"x y", "X", 0}}, 3, true};
-  expect_same_as_library("home", home_record(home));
-  expect_same_as_library("home", home_record(HomeView{}));
+  HomeView home{true,
+                "2",
+                "3",
+                {{"coding" + markup, "Coding " + markup, "3", "bi-code-slash" + markup, "0"},
+                 {"x%20y", "X", "0", "bi-book", "1"}}};
+  expect_same_as_library("home", home);
+  expect_same_as_library("home", HomeView{});
 
   BookPageView book{
       "Title " + markup,

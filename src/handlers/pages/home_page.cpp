@@ -25,34 +25,24 @@ HomeView empty_home_view() {
 
 }  // namespace
 
-HomeRecord home_record(const HomeView& view) {
-  HomeRecord record{view.has_libraries,
-                    std::to_string(view.libraries.size()),
-                    std::to_string(view.total_books),
-                    {}};
-  record.libraries.reserve(view.libraries.size());
-  for (std::size_t index = 0; index < view.libraries.size(); ++index) {
-    const auto& library = view.libraries[index];
-    record.libraries.push_back({encode_uri_component(library.name), library.display_name,
-                                std::to_string(library.book_count),
-                                library_banner_icon(library.name),
-                                card_themes[index % card_theme_count]});
-  }
-  return record;
-}
-
 HomeView build_home_view(Node result) {
   HomeView view;
+  std::uint64_t total_books = 0;
   if (auto libraries = array_member(result, "libraries")) {
     view.libraries.reserve(libraries->items().size());
     for (Node item : libraries->items()) {
-      LibraryView library{string_or(item, "name", ""), string_or(item, "displayName", ""),
-                          u64_or(item, "bookCount", 0)};
-      view.total_books += library.book_count;
-      view.libraries.push_back(std::move(library));
+      std::string name = string_or(item, "name", "");
+      std::uint64_t book_count = u64_or(item, "bookCount", 0);
+      total_books += book_count;
+      view.libraries.push_back(
+          {encode_uri_component(name), string_or(item, "displayName", ""),
+           std::to_string(book_count), std::string(library_banner_icon(name)),
+           std::string(card_themes[view.libraries.size() % card_theme_count])});
     }
   }
   view.has_libraries = !view.libraries.empty();
+  view.library_count = std::to_string(view.libraries.size());
+  view.total_books = std::to_string(total_books);
   return view;
 }
 
@@ -61,7 +51,7 @@ std::string library_icon(std::string_view name) {
 }
 
 std::expected<std::string, std::string> render_home_page(const HomeView& view) {
-  return render_page("home", home_record(view));
+  return render_page("home", view);
 }
 
 awaitable<Response> handle_home(const RequestContext& ctx) {

@@ -1,6 +1,7 @@
 #include "src/handlers/pages/page_records.hpp"
 
 #include "src/handlers/pages/book_page.hpp"
+#include "src/handlers/pages/home_page.hpp"
 
 namespace viewer {
 
@@ -8,7 +9,7 @@ const std::expected<templating::TemplateSet, std::string>& page_templates() {
   static const templating::PageBinding pages[] = {
       {"book_page", templating::record_fields<BookPageView>()},
       {"docs", templating::record_fields<templating::NoFields>()},
-      {"home", templating::record_fields<HomeRecord>()},
+      {"home", templating::record_fields<HomeView>()},
       {"import", templating::record_fields<ImportRecord>()},
       {"library", templating::record_fields<LibraryRecord>()},
       {"page_view", templating::record_fields<PageViewRecord>()},

@@ -14,20 +14,6 @@
 
 namespace viewer {
 
-struct HomeCardRecord {
-  std::string name_url;
-  std::string_view display_name;
-  std::string book_count;
-  std::string_view icon;
-  std::string_view theme;
-};
-struct HomeRecord {
-  bool has_libraries = false;
-  std::string library_count;
-  std::string total_books;
-  std::vector<HomeCardRecord> libraries;
-};
-
 struct ImportOptionRecord {
   std::string_view name;
   std::string_view display_name;
@@ -160,8 +146,6 @@ struct PdfViewerRecord {
   std::string_view pdf_url;
 };
 
-BOOST_DESCRIBE_STRUCT(HomeCardRecord, (), (name_url, display_name, book_count, icon, theme))
-BOOST_DESCRIBE_STRUCT(HomeRecord, (), (has_libraries, library_count, total_books, libraries))
 BOOST_DESCRIBE_STRUCT(ImportOptionRecord, (), (name, display_name))
 BOOST_DESCRIBE_STRUCT(ImportRecord, (), (namespaces, no_namespaces))
 BOOST_DESCRIBE_STRUCT(FilterLinkRecord, (), (label, href, active))
