@@ -78,12 +78,16 @@ TEST(BuildPageView, ReadsTheResultWithDefaults) {
     auto view = build_page_view(test::node_of(json::parse(c.result)), "book", "p/q");
     EXPECT_EQ(view.title, c.title) << c.name;
     EXPECT_EQ(view.book_title, c.book_title) << c.name;
-    EXPECT_EQ(view.name, "book") << c.name;
+    EXPECT_EQ(view.book_url, "/book/book") << c.name;
+    EXPECT_EQ(view.page_url, "/book/book/page/p/q") << c.name;
     EXPECT_EQ(view.path, "p/q") << c.name;
     EXPECT_EQ(view.content_html, c.content_html) << c.name;
-    EXPECT_EQ(view.page_number, c.page_number) << c.name;
-    EXPECT_EQ(view.prev_path, c.prev_path) << c.name;
-    EXPECT_EQ(view.next_path, c.next_path) << c.name;
+    EXPECT_EQ(view.number, decimal_plus_one(c.page_number)) << c.name;
+    // The cases' paths need no encoding.
+    EXPECT_EQ(view.has_prev, !c.prev_path.empty()) << c.name;
+    EXPECT_EQ(view.prev_url, "/book/book/page/" + c.prev_path) << c.name;
+    EXPECT_EQ(view.has_next, !c.next_path.empty()) << c.name;
+    EXPECT_EQ(view.next_url, "/book/book/page/" + c.next_path) << c.name;
     EXPECT_TRUE(view.other_pages.empty()) << c.name;
   }
 }
@@ -95,12 +99,12 @@ TEST(BuildPageView, OtherPages) {
                                      {"path": "b"}, 3, {"isCurrent": "yes", "displayTitle": 1}]})")),
       "book", "a");
   ASSERT_EQ(view.other_pages.size(), 4u);
-  EXPECT_EQ(view.other_pages[0].path, "a");
+  EXPECT_EQ(view.other_pages[0].url, "/book/book/page/a");
   EXPECT_EQ(view.other_pages[0].display_title, "A");
   EXPECT_TRUE(view.other_pages[0].is_current);
   EXPECT_EQ(view.other_pages[1].display_title, "");
   EXPECT_FALSE(view.other_pages[1].is_current);
-  EXPECT_EQ(view.other_pages[2].path, "");
+  EXPECT_EQ(view.other_pages[2].url, "/book/book/page/");
   EXPECT_FALSE(view.other_pages[3].is_current);
   EXPECT_TRUE(build_page_view(test::node_of(json::parse(R"({"otherPages": {}})")), "b", "p")
                   .other_pages.empty());
@@ -110,17 +114,19 @@ bool has(const std::string& page, std::string_view text) {
   return page.find(text) != std::string::npos;
 }
 
+// The page `path` of the book `name` whose "books.getPage" result is `result`.
+std::expected<std::string, std::string> render(const char* result, std::string_view name,
+                                               std::string_view path) {
+  auto view = build_page_view(test::node_of(json::parse(result)), name, path);
+  return oracle::same_as_library("page_view", view, render_page_view(view));
+}
+
 TEST(RenderPageView, LinksButtonsAndContent) {
-  PageView view{"Intro",
-                "Rust",
-                "rust",
-                "ch/intro",
-                "<h1>Hi</h1><div class=\"mermaid\">graph TD; A-->B</div>",
-                4,
-                "",
-                "chapter-2",
-                {{"ch/intro", "Intro", true}, {"ch/two", "", false}}};
-  auto page = oracle::same_as_library("page_view", page_view_record(view), render_page_view(view));
+  auto page = render(R"({"title": "Intro", "bookTitle": "Rust", "pageNumber": 4,
+      "contentHtml": "<h1>Hi</h1><div class=\"mermaid\">graph TD; A-->B</div>",
+      "nextPath": "chapter-2", "otherPages": [{"path": "ch/intro", "displayTitle": "Intro",
+      "isCurrent": true}, {"path": "ch/two", "displayTitle": "", "isCurrent": false}]})",
+                     "rust", "ch/intro");
   ASSERT_TRUE(page) << page.error();
   EXPECT_TRUE(has(*page, "<title>Intro - Rust -\nArko Books</title>"));
   EXPECT_TRUE(has(*page, "<a href=\"/book/rust\">Rust</a>"));
@@ -142,8 +148,9 @@ TEST(RenderPageView, LinksButtonsAndContent) {
 }
 
 TEST(RenderPageView, HostileValuesAreEscaped) {
-  PageView view{"</title><script>x</script>", "B&B", "a?b", "c#d/e f", "", 0, "p?", "", {}};
-  auto page = oracle::same_as_library("page_view", page_view_record(view), render_page_view(view));
+  auto page = render(R"({"title": "</title><script>x</script>", "bookTitle": "B&B",
+      "contentHtml": "", "pageNumber": 0, "prevPath": "p?"})",
+                     "a?b", "c#d/e f");
   ASSERT_TRUE(page);
   EXPECT_TRUE(
       has(*page,

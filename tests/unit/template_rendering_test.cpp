@@ -74,15 +74,18 @@ TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
 
   PageView page{"T " + markup,
                 "B " + markup,
-                "b",
-                "p/x",
+                "/book/b" + markup,
+                "/book/b/page/p/x" + markup,
+                "p/x" + markup,
                 "<p>" + markup + "</p>",
-                4,
-                "p/0",
-                "p/2",
-                {{"p/0", "Zero " + markup, false}, {"p/x", "X", true}}};
-  expect_same_as_library("page_view", page_view_record(page));
-  expect_same_as_library("page_view", page_view_record(PageView{}));
+                "5",
+                true,
+                "/book/b/page/p/0",
+                true,
+                "/book/b/page/p/2" + markup,
+                {{"/book/b/page/p/0", "Zero " + markup, false}, {"/book/b/page/p/x", "X", true}}};
+  expect_same_as_library("page_view", page);
+  expect_same_as_library("page_view", PageView{});
 
   PdfViewerPage pdf{"T " + markup, "b",     "B " + markup, "ns",     "L " + markup, "p/1",
                     "P",           "/back", "/dl",         "/pdf/x", true};

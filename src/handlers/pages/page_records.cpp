@@ -2,6 +2,7 @@
 
 #include "src/handlers/pages/book_page.hpp"
 #include "src/handlers/pages/home_page.hpp"
+#include "src/handlers/pages/page_view.hpp"
 
 namespace viewer {
 
@@ -12,7 +13,7 @@ const std::expected<templating::TemplateSet, std::string>& page_templates() {
       {"home", templating::record_fields<HomeView>()},
       {"import", templating::record_fields<ImportRecord>()},
       {"library", templating::record_fields<LibraryRecord>()},
-      {"page_view", templating::record_fields<PageViewRecord>()},
+      {"page_view", templating::record_fields<PageView>()},
       {"pdf_convert", templating::record_fields<templating::NoFields>()},
       {"pdf_viewer", templating::record_fields<PdfViewerRecord>()},
       {"search", templating::record_fields<SearchRecord>()},

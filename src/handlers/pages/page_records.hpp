@@ -111,26 +111,6 @@ struct SearchRecord : AnswersRecord {
   std::string_view results_json;
 };
 
-struct OtherPageRecord {
-  std::string url;
-  std::string_view display_title;
-  bool is_current = false;
-};
-struct PageViewRecord {
-  std::string_view title;
-  std::string_view book_title;
-  std::string book_url;
-  std::string page_url;
-  std::string_view path;
-  std::string_view content_html;
-  std::string number;
-  bool has_prev = false;
-  std::string prev_url;
-  bool has_next = false;
-  std::string next_url;
-  std::vector<OtherPageRecord> other_pages;
-};
-
 struct PdfViewerRecord {
   std::string_view title;
   std::string book_url;
@@ -168,10 +148,6 @@ BOOST_DESCRIBE_STRUCT(LibraryRecord, (AnswersRecord),
 BOOST_DESCRIBE_STRUCT(SearchRecord, (AnswersRecord),
                       (namespace_, has_namespace, has_namespace_filters, namespace_filters,
                        results_json))
-BOOST_DESCRIBE_STRUCT(OtherPageRecord, (), (url, display_title, is_current))
-BOOST_DESCRIBE_STRUCT(PageViewRecord, (),
-                      (title, book_title, book_url, page_url, path, content_html, number, has_prev,
-                       prev_url, has_next, next_url, other_pages))
 BOOST_DESCRIBE_STRUCT(PdfViewerRecord, (),
                       (title, book_url, book_title, has_namespace, namespace_url, library_name,
                        has_page, page_url, page_title, back_url, download_url, pdf_url))

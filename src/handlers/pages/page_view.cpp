@@ -34,42 +34,24 @@ std::string content_of(Node result) {
   return *shared_markdown_memo().html_of(markdown);
 }
 
-std::vector<OtherPageLink> other_pages_of(Node result) {
+// The address of a page of the book at `book_url`.
+std::string page_url(std::string_view book_url, std::string_view path) {
+  return std::string(book_url) + "/page/" + encode_uri_path(path);
+}
+
+std::vector<OtherPageLink> other_pages_of(Node result, std::string_view book_url) {
   std::vector<OtherPageLink> links;
   auto list = array_member(result, "otherPages");
   if (!list) return links;
   links.reserve(list->items().size());
   for (Node element : list->items()) {
-    links.push_back({string_or(element, "path", ""), string_or(element, "displayTitle", ""),
-                     bool_or(element, "isCurrent", false)});
+    links.push_back({page_url(book_url, string_or(element, "path", "")),
+                     string_or(element, "displayTitle", ""), bool_or(element, "isCurrent", false)});
   }
   return links;
 }
 
 }  // namespace
-
-PageViewRecord page_view_record(const PageView& view) {
-  std::string book_url = "/book/" + encode_uri_component(view.name);
-  auto page_url = [&](std::string_view path) {
-    return book_url + "/page/" + encode_uri_path(path);
-  };
-  PageViewRecord record{view.title,
-                        view.book_title,
-                        book_url,
-                        page_url(view.path),
-                        view.path,
-                        view.content_html,
-                        decimal_plus_one(view.page_number),
-                        !view.prev_path.empty(),
-                        page_url(view.prev_path),
-                        !view.next_path.empty(),
-                        page_url(view.next_path),
-                        {}};
-  record.other_pages.reserve(view.other_pages.size());
-  for (const auto& link : view.other_pages)
-    record.other_pages.push_back({page_url(link.path), link.display_title, link.is_current});
-  return record;
-}
 
 PageViewRoute choose_page_view_route(std::string_view path) {
   if (path.size() >= viewer_suffix.size() && path.ends_with(viewer_suffix)) {
@@ -90,18 +72,23 @@ PageView build_page_view(Node result, std::string_view name, std::string_view pa
   PageView view;
   view.title = string_or(result, "title", "Page");
   view.book_title = book_title_of(result, name);
-  view.name = std::string(name);
+  view.book_url = "/book/" + encode_uri_component(name);
+  view.page_url = page_url(view.book_url, path);
   view.path = std::string(path);
   view.content_html = content_of(result);
-  view.page_number = u64_or(result, "pageNumber", 0);
-  view.prev_path = string_or(result, "prevPath", "");
-  view.next_path = string_or(result, "nextPath", "");
-  view.other_pages = other_pages_of(result);
+  view.number = decimal_plus_one(u64_or(result, "pageNumber", 0));
+  std::string prev_path = string_or(result, "prevPath", "");
+  view.has_prev = !prev_path.empty();
+  view.prev_url = page_url(view.book_url, prev_path);
+  std::string next_path = string_or(result, "nextPath", "");
+  view.has_next = !next_path.empty();
+  view.next_url = page_url(view.book_url, next_path);
+  view.other_pages = other_pages_of(result, view.book_url);
   return view;
 }
 
 std::expected<std::string, std::string> render_page_view(const PageView& view) {
-  return render_page("page_view", page_view_record(view));
+  return render_page("page_view", view);
 }
 
 awaitable<Response> handle_page_view(const RequestContext& ctx) {
