@@ -68,13 +68,14 @@ TEST(BookPdfViewerPage, EachCallFallsBackOnItsOwn) {
     auto page = book_pdf_viewer("book", c.first, c.second);
     EXPECT_EQ(page.title, c.title) << c.name;
     EXPECT_EQ(page.book_title, c.title) << c.name;
-    EXPECT_EQ(page.namespace_, c.namespace_) << c.name;
+    EXPECT_EQ(page.has_namespace, !c.namespace_.empty()) << c.name;
+    EXPECT_EQ(page.namespace_url, c.namespace_) << c.name;  // the cases' need no encoding
     EXPECT_EQ(page.library_name, c.namespace_) << c.name;
+    EXPECT_EQ(page.book_url, "/book/book") << c.name;
     EXPECT_EQ(page.back_url, "/book/book") << c.name;
     EXPECT_EQ(page.download_url, "/book/book/pdf") << c.name;
     EXPECT_EQ(page.pdf_url, "/book/book/pdf") << c.name;
     EXPECT_FALSE(page.has_page) << c.name;
-    EXPECT_EQ(page.page_path, "") << c.name;
   }
   auto encoded = book_pdf_viewer("a b?#", ok("{}"), ok("{}"));
   EXPECT_EQ(encoded.pdf_url, "/book/a%20b%3F%23/pdf");
@@ -86,7 +87,8 @@ TEST(PagePdfViewerPage, FilledFromThePath) {
   EXPECT_EQ(page.title, "getting started");
   EXPECT_EQ(page.page_title, "getting started");
   EXPECT_EQ(page.book_title, "book");
-  EXPECT_EQ(page.namespace_, "");
+  EXPECT_FALSE(page.has_namespace);
+  EXPECT_EQ(page.page_url, "/book/book/page/part%20one/getting_started");
   EXPECT_EQ(page.back_url, "/book/book/page/part%20one/getting_started");
   EXPECT_EQ(page.download_url, "/book/book/page/part%20one/getting_started/pdf");
   EXPECT_EQ(page.pdf_url, "/book/book/pdf");
@@ -98,8 +100,7 @@ bool has(const std::string& page, std::string_view text) {
 }
 
 std::expected<std::string, std::string> render(const PdfViewerPage& page) {
-  return oracle::same_as_library("pdf_viewer", pdf_viewer_record(page),
-                                 render_pdf_viewer_page(page));
+  return oracle::same_as_library("pdf_viewer", page, render_pdf_viewer_page(page));
 }
 
 TEST(RenderPdfViewerPage, BookAndPageViewers) {

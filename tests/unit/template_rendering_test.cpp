@@ -87,10 +87,11 @@ TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
   expect_same_as_library("page_view", page);
   expect_same_as_library("page_view", PageView{});
 
-  PdfViewerPage pdf{"T " + markup, "b",     "B " + markup, "ns",     "L " + markup, "p/1",
-                    "P",           "/back", "/dl",         "/pdf/x", true};
-  expect_same_as_library("pdf_viewer", pdf_viewer_record(pdf));
-  expect_same_as_library("pdf_viewer", pdf_viewer_record(PdfViewerPage{}));
+  PdfViewerPage pdf{"T " + markup, "/book/b",        "B " + markup,  true,
+                    "ns" + markup, "L " + markup,    true,           "/book/b/page/p/1",
+                    "P" + markup,  "/back" + markup, "/dl" + markup, "/pdf/x" + markup};
+  expect_same_as_library("pdf_viewer", pdf);
+  expect_same_as_library("pdf_viewer", PdfViewerPage{});
 
   SearchPageView search{"q " + markup, "ns", "b1", "tech", true, full_results(), "[1]"};
   expect_same_as_library("search", search_record(search));

@@ -3,6 +3,7 @@
 #include "src/handlers/pages/book_page.hpp"
 #include "src/handlers/pages/home_page.hpp"
 #include "src/handlers/pages/page_view.hpp"
+#include "src/handlers/pages/pdf_viewer_page.hpp"
 
 namespace viewer {
 
@@ -15,7 +16,7 @@ const std::expected<templating::TemplateSet, std::string>& page_templates() {
       {"library", templating::record_fields<LibraryRecord>()},
       {"page_view", templating::record_fields<PageView>()},
       {"pdf_convert", templating::record_fields<templating::NoFields>()},
-      {"pdf_viewer", templating::record_fields<PdfViewerRecord>()},
+      {"pdf_viewer", templating::record_fields<PdfViewerPage>()},
       {"search", templating::record_fields<SearchRecord>()},
   };
   static const auto templates = templating::TemplateSet::load(embedded_templates(), pages);

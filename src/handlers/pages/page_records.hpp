@@ -111,21 +111,6 @@ struct SearchRecord : AnswersRecord {
   std::string_view results_json;
 };
 
-struct PdfViewerRecord {
-  std::string_view title;
-  std::string book_url;
-  std::string_view book_title;
-  bool has_namespace = false;
-  std::string namespace_url;
-  std::string_view library_name;
-  bool has_page = false;
-  std::string page_url;
-  std::string_view page_title;
-  std::string_view back_url;
-  std::string_view download_url;
-  std::string_view pdf_url;
-};
-
 BOOST_DESCRIBE_STRUCT(ImportOptionRecord, (), (name, display_name))
 BOOST_DESCRIBE_STRUCT(ImportRecord, (), (namespaces, no_namespaces))
 BOOST_DESCRIBE_STRUCT(FilterLinkRecord, (), (label, href, active))
@@ -148,9 +133,6 @@ BOOST_DESCRIBE_STRUCT(LibraryRecord, (AnswersRecord),
 BOOST_DESCRIBE_STRUCT(SearchRecord, (AnswersRecord),
                       (namespace_, has_namespace, has_namespace_filters, namespace_filters,
                        results_json))
-BOOST_DESCRIBE_STRUCT(PdfViewerRecord, (),
-                      (title, book_url, book_title, has_namespace, namespace_url, library_name,
-                       has_page, page_url, page_title, back_url, download_url, pdf_url))
 
 // The embedded pages, each bound to its record; loaded on first use (thread-safe).
 const std::expected<templating::TemplateSet, std::string>& page_templates();

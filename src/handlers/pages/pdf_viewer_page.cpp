@@ -18,21 +18,6 @@ std::string book_url(std::string_view name) {
 
 }  // namespace
 
-PdfViewerRecord pdf_viewer_record(const PdfViewerPage& page) {
-  return {page.title,
-          book_url(page.book_name),
-          page.book_title,
-          !page.namespace_.empty(),
-          encode_uri_component(page.namespace_),
-          page.library_name,
-          page.has_page,
-          book_url(page.book_name) + "/page/" + encode_uri_path(page.page_path),
-          page.page_title,
-          page.back_url,
-          page.download_url,
-          page.pdf_url};
-}
-
 Response pdf_redirect_response(const BooksRpcResult& result) {
   if (!result) return text_response(500, "PDF generation failed: " + result.error());
   auto hash = string_member(result->result, "hash");
@@ -48,16 +33,18 @@ awaitable<Response> generate_pdf(const SharedState& state, std::string_view name
 PdfViewerPage book_pdf_viewer(std::string_view name, const BooksRpcResult& title_result,
                               const BooksRpcResult& namespace_result) {
   PdfViewerPage page;
-  page.book_name = std::string(name);
+  page.book_url = book_url(name);
   page.title = title_result ? string_or(title_result->result, "title",
                                         string_or(title_result->result, "name", name))
                             : std::string(name);
   page.book_title = page.title;
-  page.namespace_ = namespace_result ? string_or(namespace_result->result, "namespace", "") : "";
-  page.library_name = page.namespace_;
-  page.back_url = book_url(name);
-  page.download_url = book_url(name) + "/pdf";
-  page.pdf_url = book_url(name) + "/pdf";
+  page.library_name = namespace_result ? string_or(namespace_result->result, "namespace", "") : "";
+  page.has_namespace = !page.library_name.empty();
+  page.namespace_url = encode_uri_component(page.library_name);
+  page.page_url = page.book_url + "/page/";
+  page.back_url = page.book_url;
+  page.download_url = page.book_url + "/pdf";
+  page.pdf_url = page.book_url + "/pdf";
   return page;
 }
 
@@ -65,21 +52,20 @@ PdfViewerPage book_page_pdf_viewer(std::string_view name, std::string_view page_
                                    std::string_view page_title) {
   PdfViewerPage page;
   page.title = std::string(page_title);
-  page.book_name = std::string(name);
+  page.book_url = book_url(name);
   // Only the name is known here; the crumb's target is the book page either way.
   page.book_title = std::string(name);
-  page.page_path = std::string(page_path);
-  page.page_title = std::string(page_title);
-  std::string page_url = book_url(name) + "/page/" + encode_uri_path(page_path);
-  page.back_url = page_url;
-  page.download_url = page_url + "/pdf";
-  page.pdf_url = book_url(name) + "/pdf";
   page.has_page = true;
+  page.page_url = page.book_url + "/page/" + encode_uri_path(page_path);
+  page.page_title = std::string(page_title);
+  page.back_url = page.page_url;
+  page.download_url = page.page_url + "/pdf";
+  page.pdf_url = page.book_url + "/pdf";
   return page;
 }
 
 std::expected<std::string, std::string> render_pdf_viewer_page(const PdfViewerPage& page) {
-  return render_page("pdf_viewer", pdf_viewer_record(page));
+  return render_page("pdf_viewer", page);
 }
 
 awaitable<Response> handle_book_pdf(const RequestContext& ctx) {

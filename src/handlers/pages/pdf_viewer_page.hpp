@@ -13,20 +13,25 @@
 
 namespace viewer {
 
-// The view record of the PDF viewer page, of a whole book or of one of its pages.
+// The view record of the PDF viewer page, of a whole book or of one of its pages;
+// its addresses are ready to use (percent-encoded).
 struct PdfViewerPage {
   std::string title;
-  std::string book_name;
+  std::string book_url;
   std::string book_title;
-  std::string namespace_;  // empty hides the library crumb
+  bool has_namespace = false;  // false hides the library crumb
+  std::string namespace_url;
   std::string library_name;
-  std::string page_path;  // empty for a whole book
+  bool has_page = false;  // false for a whole book
+  std::string page_url;
   std::string page_title;
-  std::string back_url;  // the three addresses are ready to use (encoded)
+  std::string back_url;
   std::string download_url;
   std::string pdf_url;
-  bool has_page = false;
 };
+BOOST_DESCRIBE_STRUCT(PdfViewerPage, (),
+                      (title, book_url, book_title, has_namespace, namespace_url, library_name,
+                       has_page, page_url, page_title, back_url, download_url, pdf_url))
 
 // Asks the books server for the whole book's PDF; answers with a redirect to it (or a
 // 500 text), never with the PDF itself.
@@ -43,9 +48,6 @@ PdfViewerPage book_pdf_viewer(std::string_view name, const BooksRpcResult& title
 // The viewer of one page, filled from the path alone.
 PdfViewerPage book_page_pdf_viewer(std::string_view name, std::string_view page_path,
                                    std::string_view page_title);
-
-// What its template is rendered from.
-PdfViewerRecord pdf_viewer_record(const PdfViewerPage& page);
 
 std::expected<std::string, std::string> render_pdf_viewer_page(const PdfViewerPage& page);
 
