@@ -74,7 +74,7 @@ namespace {
 using viewer::render_import_page;
 
 std::string render(const Options& options) {
-  auto page = viewer::oracle::same_as_library("import", viewer::import_record(options),
+  auto page = viewer::oracle::same_as_library("import", viewer::import_page_view(options),
                                               render_import_page(options));
   EXPECT_TRUE(page.has_value()) << page.error();
   return page.value_or("");

@@ -69,8 +69,8 @@ TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
   expect_same_as_library("book_page", book);
   expect_same_as_library("book_page", BookPageView{});
 
-  expect_same_as_library("import", import_record({{"n1", "N " + markup}, {"n2", "N2"}}));
-  expect_same_as_library("import", import_record({}));
+  expect_same_as_library("import", import_page_view({{"n1", "N " + markup}, {"n2", "N2"}}));
+  expect_same_as_library("import", import_page_view({}));
 
   PageView page{"T " + markup,
                 "B " + markup,

@@ -9,14 +9,10 @@ namespace viewer {
 
 using boost::asio::awaitable;
 
-ImportRecord import_record(const std::vector<NamespaceOption>& options) {
-  ImportRecord record;
-  record.namespaces.reserve(options.size());
-  for (const auto& option : options)
-    record.namespaces.push_back({option.name, option.display_name});
+ImportPageView import_page_view(std::vector<NamespaceOption> options) {
   // Without libraries "_new" is chosen at first, so its name field shows at first.
-  record.no_namespaces = options.empty();
-  return record;
+  bool none = options.empty();
+  return {std::move(options), none};
 }
 
 std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& result) {
@@ -30,9 +26,8 @@ std::vector<NamespaceOption> build_namespace_options(const BooksRpcResult& resul
   return options;
 }
 
-std::expected<std::string, std::string> render_import_page(
-    const std::vector<NamespaceOption>& options) {
-  return render_page("import", import_record(options));
+std::expected<std::string, std::string> render_import_page(std::vector<NamespaceOption> options) {
+  return render_page("import", import_page_view(std::move(options)));
 }
 
 std::string library_index_target(std::optional<std::string_view> query) {

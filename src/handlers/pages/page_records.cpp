@@ -2,6 +2,7 @@
 
 #include "src/handlers/pages/book_page.hpp"
 #include "src/handlers/pages/home_page.hpp"
+#include "src/handlers/pages/import_page.hpp"
 #include "src/handlers/pages/page_view.hpp"
 #include "src/handlers/pages/pdf_viewer_page.hpp"
 
@@ -12,7 +13,7 @@ const std::expected<templating::TemplateSet, std::string>& page_templates() {
       {"book_page", templating::record_fields<BookPageView>()},
       {"docs", templating::record_fields<templating::NoFields>()},
       {"home", templating::record_fields<HomeView>()},
-      {"import", templating::record_fields<ImportRecord>()},
+      {"import", templating::record_fields<ImportPageView>()},
       {"library", templating::record_fields<LibraryRecord>()},
       {"page_view", templating::record_fields<PageView>()},
       {"pdf_convert", templating::record_fields<templating::NoFields>()},

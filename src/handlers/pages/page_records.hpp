@@ -14,15 +14,6 @@
 
 namespace viewer {
 
-struct ImportOptionRecord {
-  std::string_view name;
-  std::string_view display_name;
-};
-struct ImportRecord {
-  std::vector<ImportOptionRecord> namespaces;
-  bool no_namespaces = false;
-};
-
 struct FilterLinkRecord {
   std::string_view label;
   std::string href;
@@ -111,8 +102,6 @@ struct SearchRecord : AnswersRecord {
   std::string_view results_json;
 };
 
-BOOST_DESCRIBE_STRUCT(ImportOptionRecord, (), (name, display_name))
-BOOST_DESCRIBE_STRUCT(ImportRecord, (), (namespaces, no_namespaces))
 BOOST_DESCRIBE_STRUCT(FilterLinkRecord, (), (label, href, active))
 BOOST_DESCRIBE_STRUCT(TagLinkRecord, (), (tag, href, active))
 BOOST_DESCRIBE_STRUCT(KeywordRecord, (), (keyword))
