@@ -15,7 +15,7 @@ bool has(const std::string& page, std::string_view text) {
 }
 
 std::string render(const LibraryPageView& view) {
-  auto page = oracle::same_as_library("library", library_record(view), render_library_page(view));
+  auto page = oracle::same_as_library("library", view, render_library_page(view));
   EXPECT_TRUE(page) << page.error();
   return page.value_or("");
 }
@@ -26,7 +26,19 @@ LibraryPageView view_of(const char* result, LibraryQuery query = {}, std::string
 
 std::vector<std::string> names(const LibraryPageView& view) {
   std::vector<std::string> out;
-  for (const auto& card : view.book_cards) out.push_back(card.name);
+  for (const auto& card : view.books) out.push_back(card.name_url);  // no encoding needed
+  return out;
+}
+
+std::vector<std::string> keywords(const BookCardView& card) {
+  std::vector<std::string> out;
+  for (const auto& keyword : card.keywords) out.push_back(keyword.keyword);
+  return out;
+}
+
+std::vector<std::string> tags(const LibraryPageView& view) {
+  std::vector<std::string> out;
+  for (const auto& tag : view.tags) out.push_back(tag.tag);
   return out;
 }
 
@@ -58,19 +70,23 @@ TEST(BuildLibraryView, ReadsTheLibraryWithDefaults) {
     auto view = view_of(c.result);
     EXPECT_EQ(view.namespace_, "lib") << c.result;
     EXPECT_EQ(view.display_name, c.display_name) << c.result;
-    ASSERT_EQ(view.book_cards.size(), c.books.size()) << c.result;
+    ASSERT_EQ(view.books.size(), c.books.size()) << c.result;
+    EXPECT_EQ(view.book_count, std::to_string(c.books.size())) << c.result;
+    EXPECT_EQ(view.has_books, !c.books.empty()) << c.result;
     for (std::size_t i = 0; i < c.books.size(); ++i) {
-      const auto& card = view.book_cards[i];
-      EXPECT_EQ(card.name, std::get<0>(c.books[i])) << c.result << " " << i;
+      const auto& card = view.books[i];
+      EXPECT_EQ(card.name_url, std::get<0>(c.books[i])) << c.result << " " << i;
+      EXPECT_EQ(card.name_js, std::get<0>(c.books[i])) << c.result << " " << i;
       EXPECT_EQ(card.title, std::get<1>(c.books[i])) << c.result << " " << i;
-      EXPECT_EQ(card.keywords, std::get<2>(c.books[i])) << c.result << " " << i;
-      EXPECT_EQ(card.page_count, std::get<3>(c.books[i])) << c.result << " " << i;
+      EXPECT_EQ(keywords(card), std::get<2>(c.books[i])) << c.result << " " << i;
+      EXPECT_EQ(card.has_keywords, !std::get<2>(c.books[i]).empty()) << c.result << " " << i;
+      EXPECT_EQ(card.page_count, std::to_string(std::get<3>(c.books[i]))) << c.result << " " << i;
     }
   }
   auto failed = build_library_view("lib", {}, std::unexpected(std::string("Connection failed: x")));
   EXPECT_EQ(failed.display_name, "lib");
-  EXPECT_TRUE(failed.book_cards.empty());
-  EXPECT_TRUE(failed.all_tags.empty());
+  EXPECT_TRUE(failed.books.empty());
+  EXPECT_TRUE(failed.tags.empty());
 }
 
 TEST(BuildLibraryView, FiltersByTagAndListsEveryTagSortedByBytes) {
@@ -83,29 +99,30 @@ TEST(BuildLibraryView, FiltersByTagAndListsEveryTagSortedByBytes) {
   for (const auto& c : cases) {
     auto view = view_of(three_books, {"", c.tag, "", ""});
     EXPECT_EQ(names(view), c.books) << c.tag;
-    EXPECT_EQ(view.all_tags, (std::vector<std::string>{"x", "y"})) << c.tag;
+    EXPECT_EQ(tags(view), (std::vector<std::string>{"x", "y"})) << c.tag;
   }
   auto sorted = view_of(
       R"({"books": [{"keywords": ["b", "ab", "a", "é", "B", "b"]}, {"keywords": ["a", "Z"]}]})");
-  EXPECT_EQ(sorted.all_tags, (std::vector<std::string>{"B", "Z", "a", "ab", "b", "é"}));
+  EXPECT_EQ(tags(sorted), (std::vector<std::string>{"B", "Z", "a", "ab", "b", "é"}));
 }
 
 TEST(AddLibraryAnswers, ReadsAnswersOrWarns) {
   auto view = view_of(three_books, {"q", "", "b", "Tech"});
   add_library_answers(view, std::unexpected(std::string("RPC error: {}")));
-  EXPECT_EQ(view.found.warning, "Search service is currently unavailable. Please try again later.");
-  EXPECT_TRUE(view.found.results.empty());
+  EXPECT_EQ(view.warning, "Search service is currently unavailable. Please try again later.");
+  EXPECT_TRUE(view.results.empty());
 
   add_library_answers(
       view,
       test::answer_with(json::parse(
           R"({"results": [{"topic": "Tech", "book": "b"}, {"topic": "tech", "book": "a"}]})")));
-  EXPECT_EQ(view.found.warning, "");
-  ASSERT_EQ(view.found.topic_filters.size(), 2u);
-  EXPECT_TRUE(view.found.topic_filters[0].active);
-  EXPECT_FALSE(view.found.topic_filters[1].active);
-  ASSERT_EQ(view.found.book_filters.size(), 2u);
-  EXPECT_TRUE(view.found.book_filters[0].active);
+  EXPECT_EQ(view.warning, "");
+  EXPECT_FALSE(view.has_warning);
+  ASSERT_EQ(view.topic_filters.size(), 2u);
+  EXPECT_TRUE(view.topic_filters[0].active);
+  EXPECT_FALSE(view.topic_filters[1].active);
+  ASSERT_EQ(view.book_filters.size(), 2u);
+  EXPECT_TRUE(view.book_filters[0].active);
 }
 
 TEST(LibraryBannerIcon, ChosenByTheExactNamespace) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "src/handlers/pages/page_records.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 
 namespace viewer {
 namespace {

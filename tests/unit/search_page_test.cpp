@@ -18,7 +18,7 @@ class SearchPage : public ::testing::Test {
  protected:
   static std::string render(const SearchQuery& query, const BooksRpcResult* result = nullptr) {
     auto view = build_search_page_view(query, result);
-    auto page = oracle::same_as_library("search", search_record(view), render_search_page(view));
+    auto page = oracle::same_as_library("search", view, render_search_page(view));
     EXPECT_TRUE(page) << page.error();
     return page.value_or("");
   }
@@ -47,7 +47,7 @@ TEST_F(SearchPage, WithoutAQuestionAsksForOne) {
 TEST_F(SearchPage, FailedCallShowsTheUnavailableWarningAndKeepsTheAIPanel) {
   BooksRpcResult failed = std::unexpected(std::string("Connection failed: gone"));
   auto view = build_search_page_view({"q", "", "", ""}, &failed);
-  EXPECT_EQ(view.found.warning, "Search service is currently unavailable. Please try again later.");
+  EXPECT_EQ(view.warning, "Search service is currently unavailable. Please try again later.");
   EXPECT_EQ(view.results_json, "[]");
   auto page = render({"q", "", "", ""}, &failed);
   EXPECT_TRUE(has(page, "Search service is currently unavailable. Please try again later."));

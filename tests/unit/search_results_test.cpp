@@ -77,11 +77,29 @@ void expect_card(const SearchResultView& view, const CardValues& want, const std
   EXPECT_EQ(view.book, want.book) << label;
   EXPECT_EQ(view.link, want.link) << label;
   EXPECT_EQ(view.title, want.title) << label;
-  EXPECT_EQ(view.relevance, want.relevance) << label;
+  EXPECT_EQ(view.relevance, std::to_string(want.relevance)) << label;
   EXPECT_EQ(view.question, want.question) << label;
   EXPECT_EQ(view.answer, want.answer) << label;
-  EXPECT_EQ(view.page_number, want.page_number) << label;
-  EXPECT_EQ(view.line_number, want.line_number) << label;
+  EXPECT_EQ(view.page_label, decimal_plus_one(want.page_number)) << label;
+  EXPECT_EQ(view.has_line, want.line_number.has_value()) << label;
+  EXPECT_EQ(view.line_number, std::to_string(want.line_number.value_or(0))) << label;
+}
+
+// The answers' part of a page from `result`, with the books and namespaces named.
+struct Collected {
+  AnswersView answers;
+  NamedInAnswers named;
+};
+Collected collect(const json& result, std::string_view topics = "") {
+  Collected out;
+  out.named = collect_search_results(test::node_of(result), topics, out.answers);
+  return out;
+}
+
+// Filter items whose link is their value.
+std::vector<FilterItem> items_of(const std::vector<std::string_view>& values,
+                                 std::string_view selected) {
+  return filter_items(values, selected, [](std::string_view value) { return std::string(value); });
 }
 
 TEST(CollectSearchResults, BuildsEachCardWithItsDefaults) {
@@ -117,9 +135,10 @@ TEST(CollectSearchResults, BuildsEachCardWithItsDefaults) {
         {}}},
   };
   for (const auto& c : cases) {
-    auto found = collect_search_results(
-        test::node_of(json{{"results", json::array({json::parse(c.element)})}}), "", "", "");
+    auto found = collect(json{{"results", json::array({json::parse(c.element)})}}).answers;
     ASSERT_EQ(found.results.size(), 1u) << c.element;
+    EXPECT_EQ(found.result_count, "1") << c.element;
+    EXPECT_TRUE(found.has_results) << c.element;
     expect_card(found.results[0], c.card, c.element);
   }
 }
@@ -140,12 +159,15 @@ TEST(CollectSearchResults, ResultsOfAnotherShapeGiveNothingButTheWarning) {
       {R"({"warning": "w", "results": []})", "w"},
   };
   for (const auto& c : cases) {
-    auto found = collect_search_results(test::node_of(json::parse(c.result)), "", "", "");
+    auto [found, named] = collect(json::parse(c.result));
     EXPECT_TRUE(found.results.empty()) << c.result;
+    EXPECT_FALSE(found.has_results) << c.result;
+    EXPECT_EQ(found.result_count, "0") << c.result;
     EXPECT_EQ(found.warning, c.warning) << c.result;
+    EXPECT_EQ(found.has_warning, !c.warning.empty()) << c.result;
     EXPECT_TRUE(found.topic_filters.empty()) << c.result;
-    EXPECT_TRUE(found.book_filters.empty()) << c.result;
-    EXPECT_TRUE(found.namespace_filters.empty()) << c.result;
+    EXPECT_TRUE(named.books.empty()) << c.result;
+    EXPECT_TRUE(named.namespaces.empty()) << c.result;
   }
 }
 
@@ -158,8 +180,10 @@ TEST(CollectSearchResults, ListsFiltersInOrderOfFirstAppearance) {
       {"topic": "", "book": "third"},
       5
   ]})");
-  auto found = collect_search_results(test::node_of(result), "docs", "other", "Tech,,x");
+  auto [found, named] = collect(result, "Tech,,x");
   ASSERT_EQ(found.results.size(), 6u);
+  auto book_filters = items_of(named.books, "other");
+  auto namespace_filters = items_of(named.namespaces, "docs");
 
   ASSERT_EQ(found.topic_filters.size(), 3u);
   EXPECT_EQ(found.topic_filters[0].name, "Tech");
@@ -171,19 +195,19 @@ TEST(CollectSearchResults, ListsFiltersInOrderOfFirstAppearance) {
   EXPECT_EQ(found.topic_filters[2].color, "secondary");
   EXPECT_FALSE(found.topic_filters[2].active);
 
-  ASSERT_EQ(found.book_filters.size(), 3u);
-  EXPECT_EQ(found.book_filters[0].value, "my_book");
-  EXPECT_EQ(found.book_filters[0].label, "my book");
-  EXPECT_FALSE(found.book_filters[0].active);
-  EXPECT_EQ(found.book_filters[1].value, "other");
-  EXPECT_TRUE(found.book_filters[1].active);
-  EXPECT_EQ(found.book_filters[2].value, "third");
+  ASSERT_EQ(book_filters.size(), 3u);
+  EXPECT_EQ(book_filters[0].href, "my_book");
+  EXPECT_EQ(book_filters[0].label, "my book");
+  EXPECT_FALSE(book_filters[0].active);
+  EXPECT_EQ(book_filters[1].href, "other");
+  EXPECT_TRUE(book_filters[1].active);
+  EXPECT_EQ(book_filters[2].href, "third");
 
-  ASSERT_EQ(found.namespace_filters.size(), 2u);
-  EXPECT_EQ(found.namespace_filters[0].value, "docs");
-  EXPECT_TRUE(found.namespace_filters[0].active);
-  EXPECT_EQ(found.namespace_filters[1].value, "coding");
-  EXPECT_FALSE(found.namespace_filters[1].active);
+  ASSERT_EQ(namespace_filters.size(), 2u);
+  EXPECT_EQ(namespace_filters[0].href, "docs");
+  EXPECT_TRUE(namespace_filters[0].active);
+  EXPECT_EQ(namespace_filters[1].href, "coding");
+  EXPECT_FALSE(namespace_filters[1].active);
 }
 
 // Tens of thousands of distinct values, each met again later in reverse order, and
@@ -201,24 +225,25 @@ TEST(CollectSearchResults, ListsManyDistinctValuesOnceEachInOrderOfFirstAppearan
   std::string topics = "x";
   for (std::size_t i = 0; i < distinct; i += 2) topics += ",t" + std::to_string(i);
 
-  auto found =
-      collect_search_results(test::node_of(json{{"results", results}}), "n_123", "b_777", topics);
+  auto [found, named] = collect(json{{"results", results}}, topics);
+  auto book_filters = items_of(named.books, "b_777");
+  auto namespace_filters = items_of(named.namespaces, "n_123");
   ASSERT_EQ(found.results.size(), 2 * distinct);
   ASSERT_EQ(found.topic_filters.size(), distinct);
-  ASSERT_EQ(found.book_filters.size(), distinct);
-  ASSERT_EQ(found.namespace_filters.size(), distinct);
+  ASSERT_EQ(book_filters.size(), distinct);
+  ASSERT_EQ(namespace_filters.size(), distinct);
   for (std::size_t i = 0; i < distinct; ++i) {
     auto id = std::to_string(i);
     const auto& topic = found.topic_filters[i];
     ASSERT_EQ(topic.name, "t" + id);
     ASSERT_EQ(topic.active, i % 2 == 0) << topic.name;
-    const auto& book = found.book_filters[i];
-    ASSERT_EQ(book.value, "b_" + id);
+    const auto& book = book_filters[i];
+    ASSERT_EQ(book.href, "b_" + id);
     ASSERT_EQ(book.label, "b " + id);
-    ASSERT_EQ(book.active, i == 777) << book.value;
-    const auto& ns = found.namespace_filters[i];
-    ASSERT_EQ(ns.value, "n_" + id);
-    ASSERT_EQ(ns.active, i == 123) << ns.value;
+    ASSERT_EQ(book.active, i == 777) << book.href;
+    const auto& ns = namespace_filters[i];
+    ASSERT_EQ(ns.href, "n_" + id);
+    ASSERT_EQ(ns.active, i == 123) << ns.href;
   }
 }
 

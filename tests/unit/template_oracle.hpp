@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "src/handlers/pages/escaping.hpp"
-#include "src/handlers/pages/page_records.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 #include "src/handlers/templating/template_set.hpp"
 
 namespace viewer::oracle {

@@ -26,21 +26,32 @@ void expect_same_as_library(std::string_view page, const R& record) {
   EXPECT_EQ(*rendered, oracle::render_page_with_library(page, record));
 }
 
-SearchResults full_results() {
-  SearchResults found;
+// The answers' part with every list of several items and every flag set.
+template <class View>
+View with_answers() {
+  View view;
+  view.query = "q " + markup;
+  view.book = "b1" + markup;
+  view.topics = "tech" + markup;
+  view.has_query = view.has_book = view.has_topics = view.has_results = view.show_line = true;
+  view.result_count = "3";
   for (int i = 0; i < 3; ++i) {
-    SearchResultView result{"tech" + markup,  "primary",    "book " + markup,
-                            "/book/b/page/p", "T" + markup, 90,
-                            "Q" + markup,     "A" + markup, 3,
-                            std::nullopt};
-    if (i == 1) result.line_number = 12;
-    found.results.push_back(result);
+    view.results.push_back({"tech" + markup, "primary", "book " + markup, "/book/b" + markup,
+                            "/book/b/page/p" + markup, "T" + markup, "90", "Q" + markup,
+                            "A" + markup, "4", i == 1, i == 1 ? "12" : "0"});
   }
-  found.warning = "careful " + markup;
-  found.topic_filters = {{"tech" + markup, "primary", true}, {"news", "info", false}};
-  found.book_filters = {{"b1", "b 1" + markup, true}, {"b2", "b 2", false}};
-  found.namespace_filters = {{"n1", "n 1" + markup, false}, {"n2", "n 2", true}};
-  return found;
+  view.warning = "careful " + markup;
+  view.has_warning = true;
+  view.topic_filters = {{"tech" + markup, "tech'" + markup, "primary", true},
+                        {"news", "news", "info", false}};
+  view.clear_topics_href = "/search?q=" + markup;
+  view.all_books_href = "/search?q=&ns=" + markup;
+  view.all_books_active = true;
+  view.book_filters = {{"b 1" + markup, "/b1" + markup, true}, {"b 2", "/b2", false}};
+  view.query_js = "q\\u003c" + markup;
+  view.book_js = "b1" + markup;
+  view.namespace_js = "ns" + markup;
+  return view;
 }
 
 TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
@@ -93,22 +104,30 @@ TEST(TemplateRendering, EveryPageRendersAsTheMustacheLibraryDoes) {
   expect_same_as_library("pdf_viewer", pdf);
   expect_same_as_library("pdf_viewer", PdfViewerPage{});
 
-  SearchPageView search{"q " + markup, "ns", "b1", "tech", true, full_results(), "[1]"};
-  expect_same_as_library("search", search_record(search));
-  expect_same_as_library("search", search_record(SearchPageView{}));
+  auto search = with_answers<SearchPageView>();
+  search.namespace_ = "ns" + markup;
+  search.has_namespace = search.has_namespace_filters = true;
+  search.namespace_filters = {{"n 1" + markup, "/library/n1" + markup, false},
+                              {"n 2", "/library/n2", true}};
+  search.results_json = "[1]";
+  expect_same_as_library("search", search);
+  expect_same_as_library("search", SearchPageView{});
 
-  LibraryPageView library{"coding",
-                          "Coding " + markup,
-                          "q " + markup,
-                          "t1",
-                          "b1",
-                          "tech",
-                          true,
-                          {{"b1", "B " + markup, {"k1", "k " + markup}, 3}, {"b2", "B2", {}, 0}},
-                          {"t1", "t " + markup},
-                          full_results()};
-  expect_same_as_library("library", library_record(library));
-  expect_same_as_library("library", library_record(LibraryPageView{}));
+  auto library = with_answers<LibraryPageView>();
+  library.namespace_ = "coding" + markup;
+  library.library_href = "/library/coding" + markup;
+  library.display_name = "Coding " + markup;
+  library.banner_icon = "bi-code-slash" + markup;
+  library.book_count = "2";
+  library.tag = "t1" + markup;
+  library.has_tag = library.has_books = library.has_tags = true;
+  library.books = {
+      {"b1" + markup, "b1'" + markup, "B " + markup, true, {{"k1"}, {"k " + markup}}, "3"},
+      {"b2", "b2", "B2", false, {}, "0"}};
+  library.tags = {{"t1", "/library/coding?tag=t1", true},
+                  {"t " + markup, "/library/coding?tag=t" + markup, false}};
+  expect_same_as_library("library", library);
+  expect_same_as_library("library", LibraryPageView{});
 }
 
 }  // namespace

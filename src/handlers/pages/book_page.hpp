@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/json/document.hpp"
-#include "src/handlers/pages/page_records.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 
 namespace viewer {
 

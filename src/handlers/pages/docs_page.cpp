@@ -1,6 +1,6 @@
 #include "src/handlers/handlers.hpp"
-#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 
 namespace viewer {
 

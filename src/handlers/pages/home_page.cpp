@@ -8,7 +8,7 @@
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
 #include "src/handlers/pages/library_page.hpp"
-#include "src/handlers/pages/page_records.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 
 namespace viewer {
 

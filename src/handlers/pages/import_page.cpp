@@ -2,8 +2,8 @@
 
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
-#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 
 namespace viewer {
 

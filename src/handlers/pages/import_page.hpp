@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/handlers/books_rpc.hpp"
-#include "src/handlers/pages/page_records.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 
 namespace viewer {
 

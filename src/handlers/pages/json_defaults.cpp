@@ -13,8 +13,12 @@ std::optional<std::string> string_member(Node value, std::string_view key) {
 }
 
 std::string string_or(Node value, std::string_view key, std::string_view fallback) {
+  return std::string(text_or(value, key, fallback));
+}
+
+std::string_view text_or(Node value, std::string_view key, std::string_view fallback) {
   auto member = find_member(value, key);
-  return std::string(member && member->is_string() ? member->string() : fallback);
+  return member && member->is_string() ? member->string() : fallback;
 }
 
 std::optional<std::uint64_t> u64_value(Node value) {

@@ -20,6 +20,8 @@ std::optional<Node> find_member(Node value, std::string_view key);
 // The member as text when it is a JSON string.
 std::optional<std::string> string_member(Node value, std::string_view key);
 std::string string_or(Node value, std::string_view key, std::string_view fallback);
+// The same text seen in the document (or the fallback), valid while both live.
+std::string_view text_or(Node value, std::string_view key, std::string_view fallback);
 
 // A non-negative integer that fits 64 bits; a number written with a fraction or an
 // exponent does not count.

@@ -7,8 +7,8 @@
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
-#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 #include "src/handlers/pages/query_params.hpp"
 #include "src/handlers/pages/script_text.hpp"
 
@@ -20,33 +20,50 @@ namespace {
 
 constexpr std::array<std::string_view, 4> library_keys{"q", "tag", "book", "topics"};
 
-std::vector<std::string> string_entries(std::optional<Node> list) {
-  std::vector<std::string> entries;
+std::vector<std::string_view> string_entries(std::optional<Node> list) {
+  std::vector<std::string_view> entries;
   if (!list) return entries;
   for (Node entry : list->items()) {
-    if (entry.is_string()) entries.emplace_back(entry.string());
+    if (entry.is_string()) entries.push_back(entry.string());
   }
   return entries;
 }
 
-BookCardView build_book_card(Node book) {
+BookCardView build_book_card(Node book, const std::vector<std::string_view>& keywords) {
   BookCardView card;
-  card.name = string_or(book, "name", "");
-  card.title = string_or(book, "title", string_or(book, "name", "Untitled"));
-  card.keywords = string_entries(array_member(book, "keywords"));
-  card.page_count = u64_or(book, "pageCount", 0);
+  std::string_view name = text_or(book, "name", "");
+  card.name_url = encode_uri_component(name);
+  card.name_js = script_string_escape(name);
+  card.title = string_or(book, "title", text_or(book, "name", "Untitled"));
+  card.has_keywords = !keywords.empty();
+  card.keywords.reserve(keywords.size());
+  for (std::string_view keyword : keywords) card.keywords.push_back({std::string(keyword)});
+  card.page_count = std::to_string(u64_or(book, "pageCount", 0));
   return card;
 }
 
-std::vector<std::string> sorted_tags(const std::vector<BookCardView>& books) {
-  std::vector<std::string> tags;
-  for (const auto& book : books)
-    tags.insert(tags.end(), book.keywords.begin(), book.keywords.end());
-  // std::string compares its chars as unsigned bytes.
+// Every keyword once, ordered by bytes (string_view compares its chars as unsigned).
+void sort_tags(std::vector<std::string_view>& tags) {
   std::ranges::sort(tags);
   auto repeats = std::ranges::unique(tags);
   tags.erase(repeats.begin(), repeats.end());
-  return tags;
+}
+
+// The books that pass the tag filter, and the tags of all books.
+void add_books(LibraryPageView& view, Node list) {
+  std::vector<std::string_view> tags;
+  view.books.reserve(list.items().size());
+  for (Node book : list.items()) {
+    auto keywords = string_entries(array_member(book, "keywords"));
+    tags.insert(tags.end(), keywords.begin(), keywords.end());
+    if (view.tag.empty() || std::ranges::find(keywords, view.tag) != keywords.end())
+      view.books.push_back(build_book_card(book, keywords));
+  }
+  sort_tags(tags);
+  view.tags.reserve(tags.size());
+  for (std::string_view tag : tags)
+    view.tags.push_back({std::string(tag), view.library_href + "?tag=" + encode_uri_component(tag),
+                         tag == view.tag});
 }
 
 nlohmann::json library_params(std::string_view ns) {
@@ -61,67 +78,37 @@ nlohmann::json library_search_params(std::string_view ns, const LibraryQuery& qu
   return params;
 }
 
-std::string library_link(const LibraryPageView& view) {
-  return "/library/" + encode_uri_component(view.namespace_);
+std::string question_link(const LibraryPageView& view) {
+  return view.library_href + "?q=" + encode_uri_component(view.query);
 }
 
-std::string question_link(const LibraryPageView& view) {
-  return library_link(view) + "?q=" + encode_uri_component(view.query);
+// What the namespace and the query alone give.
+LibraryPageView view_of_query(std::string_view ns, const LibraryQuery& query) {
+  LibraryPageView view;
+  view.namespace_ = std::string(ns);
+  view.library_href = "/library/" + encode_uri_component(ns);
+  view.display_name = view.namespace_;
+  view.banner_icon = std::string(library_banner_icon(ns));
+  view.query = query.q;
+  view.tag = query.tag;
+  view.book = query.book;
+  view.topics = query.topics;
+  view.has_query = !query.q.empty();
+  view.has_tag = !query.tag.empty();
+  view.has_book = !query.book.empty();
+  view.has_topics = !query.topics.empty();
+  view.clear_topics_href = question_link(view);
+  append_param_if_set(view.clear_topics_href, "book", query.book);
+  view.all_books_href = question_link(view);
+  append_param_if_set(view.all_books_href, "topics", query.topics);
+  view.all_books_active = query.book.empty();
+  view.query_js = script_element_string(query.q);
+  view.book_js = script_element_string(query.book);
+  view.namespace_js = script_element_string(ns);
+  return view;
 }
 
 }  // namespace
-
-LibraryRecord library_record(const LibraryPageView& view) {
-  LibraryRecord record;
-  record.namespace_ = view.namespace_;
-  record.library_href = library_link(view);
-  record.display_name = view.display_name;
-  record.banner_icon = library_banner_icon(view.namespace_);
-  record.book_count = std::to_string(view.book_cards.size());
-  record.query = view.query;
-  record.tag = view.tag;
-  record.book = view.book;
-  record.topics = view.topics;
-  record.has_query = view.has_query;
-  record.has_tag = !view.tag.empty();
-  record.has_book = !view.book.empty();
-  record.has_topics = !view.topics.empty();
-  fill_answers(record, view.found, false);
-  record.clear_topics_href = question_link(view);
-  append_param_if_set(record.clear_topics_href, "book", view.book);
-  record.all_books_href = question_link(view);
-  append_param_if_set(record.all_books_href, "topics", view.topics);
-  record.all_books_active = view.book.empty();
-  record.book_filters.reserve(view.found.book_filters.size());
-  for (const auto& item : view.found.book_filters) {
-    std::string href = question_link(view);
-    append_param_if_set(href, "book", item.value);
-    append_param_if_set(href, "topics", view.topics);
-    record.book_filters.push_back({item.label, std::move(href), item.active});
-  }
-  record.has_books = !view.book_cards.empty();
-  record.books.reserve(view.book_cards.size());
-  for (const auto& card : view.book_cards) {
-    BookRowRecord row{encode_uri_component(card.name),
-                      script_string_escape(card.name),
-                      card.title,
-                      !card.keywords.empty(),
-                      {},
-                      std::to_string(card.page_count)};
-    row.keywords.reserve(card.keywords.size());
-    for (const auto& keyword : card.keywords) row.keywords.push_back({keyword});
-    record.books.push_back(std::move(row));
-  }
-  record.has_tags = !view.all_tags.empty();
-  record.tags.reserve(view.all_tags.size());
-  for (const auto& tag : view.all_tags)
-    record.tags.push_back(
-        {tag, library_link(view) + "?tag=" + encode_uri_component(tag), tag == view.tag});
-  record.query_js = script_element_string(view.query);
-  record.book_js = script_element_string(view.book);
-  record.namespace_js = script_element_string(view.namespace_);
-  return record;
-}
 
 std::expected<LibraryQuery, std::string> extract_library_query(
     std::optional<std::string_view> query) {
@@ -133,39 +120,30 @@ std::expected<LibraryQuery, std::string> extract_library_query(
 
 LibraryPageView build_library_view(std::string_view ns, const LibraryQuery& query,
                                    const BooksRpcResult& library) {
-  LibraryPageView view;
-  view.namespace_ = std::string(ns);
-  view.display_name = view.namespace_;
-  view.query = query.q;
-  view.tag = query.tag;
-  view.book = query.book;
-  view.topics = query.topics;
-  view.has_query = !view.query.empty();
-  if (!library) return view;
-
-  view.display_name = string_or(library->result, "displayName", ns);
-  std::vector<BookCardView> books;
-  if (auto list = array_member(library->result, "books")) {
-    books.reserve(list->items().size());
-    for (Node book : list->items()) books.push_back(build_book_card(book));
+  LibraryPageView view = view_of_query(ns, query);
+  if (library) {
+    view.display_name = string_or(library->result, "displayName", ns);
+    if (auto list = array_member(library->result, "books")) add_books(view, *list);
   }
-  view.all_tags = sorted_tags(books);
-  if (!view.tag.empty()) {
-    std::erase_if(books, [&](const BookCardView& book) {
-      return std::ranges::find(book.keywords, view.tag) == book.keywords.end();
-    });
-  }
-  view.book_cards = std::move(books);
+  view.book_count = std::to_string(view.books.size());
+  view.has_books = !view.books.empty();
+  view.has_tags = !view.tags.empty();
   return view;
 }
 
 void add_library_answers(LibraryPageView& view, const BooksRpcResult& answers) {
   if (!answers) {
-    view.found = SearchResults{};
-    view.found.warning = std::string(search_unavailable_warning);
+    set_search_unavailable(view);
     return;
   }
-  view.found = collect_search_results(answers->result, "", view.book, view.topics);
+  auto named = collect_search_results(answers->result, view.topics, view);
+  // Only this library's answers: its namespace filter list is not shown.
+  view.book_filters = filter_items(named.books, view.book, [&](std::string_view book) {
+    std::string href = question_link(view);
+    append_param_if_set(href, "book", book);
+    append_param_if_set(href, "topics", view.topics);
+    return href;
+  });
 }
 
 std::string_view library_banner_icon(std::string_view ns) {
@@ -184,7 +162,7 @@ std::string_view library_banner_icon(std::string_view ns) {
 }
 
 std::expected<std::string, std::string> render_library_page(const LibraryPageView& view) {
-  return render_page("library", library_record(view));
+  return render_page("library", view);
 }
 
 boost::asio::awaitable<Response> build_library_page(const SharedState& state, std::string ns,

@@ -3,7 +3,6 @@
 // the answers to a question asked within it.
 
 #include <boost/asio/awaitable.hpp>
-#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "src/handlers/books_rpc.hpp"
-#include "src/handlers/pages/page_records.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 #include "src/handlers/pages/search_results.hpp"
 #include "src/server/app_state.hpp"
 #include "src/server/http_message.hpp"
@@ -29,38 +28,58 @@ struct LibraryQuery {
 std::expected<LibraryQuery, std::string> extract_library_query(
     std::optional<std::string_view> query);
 
+struct KeywordView {
+  std::string keyword;
+};
+BOOST_DESCRIBE_STRUCT(KeywordView, (), (keyword))
+
+// One row of the book table, its texts ready to write.
 struct BookCardView {
-  std::string name;
+  std::string name_url;  // percent-encoded for the links
+  std::string name_js;   // for a script string
   std::string title;
-  std::vector<std::string> keywords;
-  std::uint64_t page_count = 0;
+  bool has_keywords = false;
+  std::vector<KeywordView> keywords;
+  std::string page_count;
 };
+BOOST_DESCRIBE_STRUCT(BookCardView, (),
+                      (name_url, name_js, title, has_keywords, keywords, page_count))
 
-struct LibraryPageView {
-  std::string namespace_;
-  std::string display_name;
-  std::string query;
+// One keyword of the tag filter.
+struct TagLinkView {
   std::string tag;
-  std::string book;
-  std::string topics;
-  bool has_query = false;
-  std::vector<BookCardView> book_cards;  // after the tag filter
-  std::vector<std::string> all_tags;     // over all books, sorted by bytes
-  SearchResults found;                   // its namespace filter list is not shown
+  std::string href;
+  bool active = false;
 };
+BOOST_DESCRIBE_STRUCT(TagLinkView, (), (tag, href, active))
 
-// The view from the "libraries.get" answer; the search part stays empty.
+// What the library page's template reads.
+struct LibraryPageView : AnswersView {
+  std::string namespace_;
+  std::string library_href;
+  std::string display_name;
+  std::string banner_icon;
+  std::string book_count;
+  std::string tag;
+  bool has_tag = false;
+  bool has_books = false;
+  std::vector<BookCardView> books;  // after the tag filter
+  bool has_tags = false;
+  std::vector<TagLinkView> tags;  // over all books, sorted by bytes
+};
+BOOST_DESCRIBE_STRUCT(LibraryPageView, (AnswersView),
+                      (namespace_, library_href, display_name, banner_icon, book_count, tag,
+                       has_tag, has_books, books, has_tags, tags))
+
+// The view from the "libraries.get" answer; the answers' part stays empty.
 LibraryPageView build_library_view(std::string_view ns, const LibraryQuery& query,
                                    const BooksRpcResult& library);
 
-// Fills the search part from the "search.query" answer.
+// Fills the answers' part from the "search.query" answer.
 void add_library_answers(LibraryPageView& view, const BooksRpcResult& answers);
 
 // The banner's icon (Bootstrap Icons class), by the exact namespace.
 std::string_view library_banner_icon(std::string_view ns);
-
-// What its template is rendered from.
-LibraryRecord library_record(const LibraryPageView& view);
 
 std::expected<std::string, std::string> render_library_page(const LibraryPageView& view);
 

@@ -7,8 +7,8 @@
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
 #include "src/handlers/pages/markdown_memo.hpp"
-#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 #include "src/handlers/pages/pdf_viewer_page.hpp"
 
 namespace viewer {

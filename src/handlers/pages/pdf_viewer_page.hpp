@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "src/handlers/books_rpc.hpp"
-#include "src/handlers/pages/page_records.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 #include "src/server/app_state.hpp"
 #include "src/server/http_message.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/pages/escaping.hpp"
-#include "src/handlers/pages/page_records.hpp"
 #include "src/handlers/pages/page_response.hpp"
+#include "src/handlers/pages/page_templates.hpp"
 #include "src/handlers/pages/query_params.hpp"
 #include "src/handlers/pages/script_text.hpp"
 
@@ -17,52 +17,53 @@ namespace {
 
 constexpr std::array<std::string_view, 4> search_keys{"q", "ns", "book", "topics"};
 
-std::string search_link(const SearchPageView& view) {
-  return "/search?q=" + encode_uri_component(view.query);
+std::string search_link(std::string_view query) {
+  return "/search?q=" + encode_uri_component(query);
+}
+
+// What the query alone gives: the values in force and the links that keep them.
+SearchPageView view_of_query(const SearchQuery& query) {
+  SearchPageView view;
+  view.query = query.q;
+  view.namespace_ = query.ns;
+  view.book = query.book;
+  view.topics = query.topics;
+  view.has_query = !query.q.empty();
+  view.has_namespace = !query.ns.empty();
+  view.has_book = !query.book.empty();
+  view.has_topics = !query.topics.empty();
+  view.show_line = true;
+  // The namespace filter is not carried over.
+  view.clear_topics_href = search_link(query.q);
+  append_param_if_set(view.clear_topics_href, "book", query.book);
+  view.all_books_href = search_link(query.q);
+  append_param_if_set(view.all_books_href, "ns", query.ns);
+  append_param_if_set(view.all_books_href, "topics", query.topics);
+  view.all_books_active = query.book.empty();
+  view.query_js = script_element_string(query.q);
+  view.book_js = script_element_string(query.book);
+  view.namespace_js = script_element_string(query.ns);
+  return view;
+}
+
+void add_filters(SearchPageView& view, const SearchQuery& query, const NamedInAnswers& named) {
+  view.book_filters = filter_items(named.books, query.book, [&](std::string_view book) {
+    std::string href = search_link(query.q);
+    append_param_if_set(href, "book", book);
+    append_param_if_set(href, "ns", query.ns);
+    append_param_if_set(href, "topics", query.topics);
+    return href;
+  });
+  view.namespace_filters = filter_items(named.namespaces, query.ns, [&](std::string_view ns) {
+    std::string href =
+        "/library/" + encode_uri_component(ns) + "?q=" + encode_uri_component(query.q);
+    append_param_if_set(href, "topics", query.topics);
+    return href;
+  });
+  view.has_namespace_filters = !view.namespace_filters.empty();
 }
 
 }  // namespace
-
-SearchRecord search_record(const SearchPageView& view) {
-  SearchRecord record;
-  record.query = view.query;
-  record.namespace_ = view.namespace_;
-  record.book = view.book;
-  record.topics = view.topics;
-  record.has_query = view.has_query;
-  record.has_namespace = !view.namespace_.empty();
-  record.has_book = !view.book.empty();
-  record.has_topics = !view.topics.empty();
-  fill_answers(record, view.found, true);
-  record.has_namespace_filters = !view.found.namespace_filters.empty();
-  record.namespace_filters.reserve(view.found.namespace_filters.size());
-  for (const auto& item : view.found.namespace_filters) {
-    std::string href =
-        "/library/" + encode_uri_component(item.value) + "?q=" + encode_uri_component(view.query);
-    append_param_if_set(href, "topics", view.topics);
-    record.namespace_filters.push_back({item.label, std::move(href), item.active});
-  }
-  // The namespace filter is not carried over.
-  record.clear_topics_href = search_link(view);
-  append_param_if_set(record.clear_topics_href, "book", view.book);
-  record.all_books_href = search_link(view);
-  append_param_if_set(record.all_books_href, "ns", view.namespace_);
-  append_param_if_set(record.all_books_href, "topics", view.topics);
-  record.all_books_active = view.book.empty();
-  record.book_filters.reserve(view.found.book_filters.size());
-  for (const auto& item : view.found.book_filters) {
-    std::string href = search_link(view);
-    append_param_if_set(href, "book", item.value);
-    append_param_if_set(href, "ns", view.namespace_);
-    append_param_if_set(href, "topics", view.topics);
-    record.book_filters.push_back({item.label, std::move(href), item.active});
-  }
-  record.query_js = script_element_string(view.query);
-  record.book_js = script_element_string(view.book);
-  record.namespace_js = script_element_string(view.namespace_);
-  record.results_json = view.results_json;
-  return record;
-}
 
 std::expected<SearchQuery, std::string> extract_search_query(
     std::optional<std::string_view> query) {
@@ -73,24 +74,19 @@ std::expected<SearchQuery, std::string> extract_search_query(
 }
 
 SearchPageView build_search_page_view(const SearchQuery& query, const BooksRpcResult* result) {
-  SearchPageView view;
-  view.query = query.q;
-  view.namespace_ = query.ns;
-  view.book = query.book;
-  view.topics = query.topics;
-  view.has_query = !view.query.empty();
+  SearchPageView view = view_of_query(query);
   if (result == nullptr) return view;
   if (!*result) {
-    view.found.warning = std::string(search_unavailable_warning);
+    set_search_unavailable(view);
     return view;
   }
-  view.found = collect_search_results((*result)->result, query.ns, query.book, query.topics);
+  add_filters(view, query, collect_search_results((*result)->result, query.topics, view));
   view.results_json = results_json((*result)->result);
   return view;
 }
 
 std::expected<std::string, std::string> render_search_page(const SearchPageView& view) {
-  return render_page("search", search_record(view));
+  return render_page("search", view);
 }
 
 boost::asio::awaitable<Response> build_search_page(const SharedState& state, SearchQuery query) {

@@ -37,48 +37,45 @@ std::optional<std::string> lower_for_lookup(std::string_view text) {
 // one lookup, so a page of many different values is not built in quadratic time.
 class FirstSeen {
  public:
-  void add(const std::string& value) {
+  explicit FirstSeen(std::size_t expected) { seen_.reserve(expected); }
+  void add(std::string_view value) {
     if (!value.empty() && seen_.insert(value).second) order_.push_back(value);
   }
-  const std::vector<std::string>& values() const { return order_; }
+  std::vector<std::string_view> take() { return std::move(order_); }
 
  private:
-  std::unordered_set<std::string> seen_;
-  std::vector<std::string> order_;
+  std::unordered_set<std::string_view> seen_;
+  std::vector<std::string_view> order_;
 };
 
-std::string underscores_as_blanks(std::string text) {
-  std::ranges::replace(text, '_', ' ');
-  return text;
+// Wider values keep their low 32 bits.
+std::string relevance_of(Node element) {
+  return std::to_string(static_cast<std::uint32_t>(u64_or(element, "relevance", 0)));
 }
 
-SearchResultView build_result(Node element) {
+std::string link_of(std::string_view book, std::string_view page) {
+  if (book.empty() || page.empty()) return "#";
+  return "/book/" + encode_uri_component(book) + "/page/" + encode_uri_path(page);
+}
+
+SearchResultView build_result(Node element, std::string_view topic, std::string_view book) {
   SearchResultView view;
-  view.topic = string_or(element, "topic", "general");
-  view.color = pick_category_color(view.topic);
-  view.book = string_or(element, "book", "");
-  std::string page = string_or(element, "page", "");
-  view.link = !view.book.empty() && !page.empty()
-                  ? "/book/" + encode_uri_component(view.book) + "/page/" + encode_uri_path(page)
-                  : "#";
+  view.topic = std::string(topic);
+  view.color = pick_category_color(topic);
+  view.book = std::string(book);
+  view.book_url = "/book/" + encode_uri_component(book);
+  std::string_view page = text_or(element, "page", "");
+  view.link = link_of(book, page);
   view.title = string_or(element, "title", page);
-  // Wider values keep their low 32 bits.
-  view.relevance = static_cast<std::uint32_t>(u64_or(element, "relevance", 0));
+  view.relevance = relevance_of(element);
   view.question = string_or(element, "question", "");
   view.answer = string_or(element, "answer", "");
-  view.page_number = u64_or(element, "pageNumber", 0);
-  if (auto line = find_member(element, "lineNumber")) view.line_number = u64_value(*line);
+  view.page_label = decimal_plus_one(u64_or(element, "pageNumber", 0));
+  std::optional<std::uint64_t> line;
+  if (auto member = find_member(element, "lineNumber")) line = u64_value(*member);
+  view.has_line = line.has_value();
+  view.line_number = std::to_string(line.value_or(0));
   return view;
-}
-
-std::vector<FilterItem> filter_items(const std::vector<std::string>& values,
-                                     std::string_view selected) {
-  std::vector<FilterItem> items;
-  items.reserve(values.size());
-  for (const auto& value : values) {
-    items.push_back({value, underscores_as_blanks(value), value == selected});
-  }
-  return items;
 }
 
 }  // namespace
@@ -103,32 +100,49 @@ nlohmann::json search_params(std::string_view query, std::string_view ns, std::s
   return params;
 }
 
-SearchResults collect_search_results(Node result, std::string_view ns, std::string_view book,
-                                     std::string_view topics) {
-  SearchResults collected;
-  collected.warning = string_or(result, "warning", "");
+NamedInAnswers collect_search_results(Node result, std::string_view topics, AnswersView& into) {
+  into.warning = string_or(result, "warning", "");
+  into.has_warning = !into.warning.empty();
+  NamedInAnswers named;
   auto results = array_member(result, "results");
-  if (!results) return collected;
-
-  FirstSeen topic_names, book_names, namespace_names;
-  collected.results.reserve(results->items().size());
-  for (Node element : results->items()) {
-    collected.results.push_back(build_result(element));
-    topic_names.add(collected.results.back().topic);
-    book_names.add(collected.results.back().book);
-    namespace_names.add(string_or(element, "namespace", ""));
+  std::size_t count = results ? results->items().size() : 0;
+  FirstSeen topic_names(count), book_names(count), namespace_names(count);
+  into.results.clear();
+  into.results.reserve(count);
+  if (results) {
+    for (Node element : results->items()) {
+      std::string_view topic = text_or(element, "topic", "general");
+      std::string_view book = text_or(element, "book", "");
+      into.results.push_back(build_result(element, topic, book));
+      topic_names.add(topic);
+      book_names.add(book);
+      namespace_names.add(text_or(element, "namespace", ""));
+    }
   }
+  into.has_results = !into.results.empty();
+  into.result_count = std::to_string(into.results.size());
 
   // The query may name many topics too.
   auto pieces = split_topics(topics);
   const std::unordered_set<std::string_view> selected(pieces.begin(), pieces.end());
-  collected.topic_filters.reserve(topic_names.values().size());
-  for (const auto& name : topic_names.values()) {
-    collected.topic_filters.push_back({name, pick_category_color(name), selected.contains(name)});
+  auto names = topic_names.take();
+  into.topic_filters.clear();
+  into.topic_filters.reserve(names.size());
+  for (std::string_view name : names) {
+    into.topic_filters.push_back({std::string(name), script_string_escape(name),
+                                  pick_category_color(name), selected.contains(name)});
   }
-  collected.book_filters = filter_items(book_names.values(), book);
-  collected.namespace_filters = filter_items(namespace_names.values(), ns);
-  return collected;
+  return {book_names.take(), namespace_names.take()};
+}
+
+void set_search_unavailable(AnswersView& into) {
+  into.has_results = false;
+  into.result_count = "0";
+  into.results.clear();
+  into.warning = std::string(search_unavailable_warning);
+  into.has_warning = true;
+  into.topic_filters.clear();
+  into.book_filters.clear();
 }
 
 std::string results_json(Node result) {
@@ -137,6 +151,12 @@ std::string results_json(Node result) {
   std::string out;
   arko::json::write_compact_for_script(*results, out);
   return out;
+}
+
+std::string filter_label(std::string_view value) {
+  std::string label(value);
+  std::ranges::replace(label, '_', ' ');
+  return label;
 }
 
 std::string pick_category_color(std::string_view category) {
@@ -158,38 +178,6 @@ std::string pick_category_color(std::string_view category) {
   auto found =
       std::ranges::find(colors, *lowered, &std::pair<std::string_view, std::string_view>::first);
   return std::string(found == colors.end() ? "primary" : found->second);
-}
-
-void fill_answers(AnswersRecord& record, const SearchResults& found, bool show_line) {
-  record.has_results = !found.results.empty();
-  record.show_line = show_line;
-  record.result_count = std::to_string(found.results.size());
-  record.results.reserve(found.results.size());
-  for (const auto& result : found.results) record.results.push_back(result_card_record(result));
-  record.warning = found.warning;
-  record.has_warning = !found.warning.empty();
-  record.topic_filters.reserve(found.topic_filters.size());
-  for (const auto& item : found.topic_filters)
-    record.topic_filters.push_back(topic_button_record(item));
-}
-
-ResultCardRecord result_card_record(const SearchResultView& view) {
-  return {view.topic,
-          view.color,
-          view.book,
-          "/book/" + encode_uri_component(view.book),
-          view.link,
-          view.title,
-          std::to_string(view.relevance),
-          view.question,
-          view.answer,
-          decimal_plus_one(view.page_number),
-          view.line_number.has_value(),
-          std::to_string(view.line_number.value_or(0))};
-}
-
-TopicButtonRecord topic_button_record(const TopicFilterItem& item) {
-  return {item.name, script_string_escape(item.name), item.color, item.active};
 }
 
 }  // namespace viewer
