@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <unordered_set>
 #include <utility>
 
@@ -33,18 +34,29 @@ std::optional<std::string> lower_for_lookup(std::string_view text) {
   return out;
 }
 
-// Distinct non-empty values in order of first appearance. The set makes each value
-// one lookup, so a page of many different values is not built in quadratic time.
+// Distinct non-empty values in order of first appearance. A hash table makes each
+// value one lookup, so a page of many different values is not built in quadratic
+// time; it is open-addressed in one array, at most half full, so that a large
+// answer costs no allocation per value and its lookups stay close together.
 class FirstSeen {
  public:
-  explicit FirstSeen(std::size_t expected) { seen_.reserve(expected); }
+  explicit FirstSeen(std::size_t expected) : slots_(std::bit_ceil(2 * expected + 2)) {}
   void add(std::string_view value) {
-    if (!value.empty() && seen_.insert(value).second) order_.push_back(value);
+    if (value.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(value)&mask;; at = (at + 1) & mask) {
+      if (slots_[at] == value) return;
+      if (slots_[at].empty()) {
+        slots_[at] = value;
+        order_.push_back(value);
+        return;
+      }
+    }
   }
   std::vector<std::string_view> take() { return std::move(order_); }
 
  private:
-  std::unordered_set<std::string_view> seen_;
+  std::vector<std::string_view> slots_;  // empty: free, as no value kept is empty
   std::vector<std::string_view> order_;
 };
 
