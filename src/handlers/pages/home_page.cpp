@@ -31,7 +31,7 @@ HomeView build_home_view(Node result) {
   if (auto libraries = array_member(result, "libraries")) {
     view.libraries.reserve(libraries->items().size());
     for (Node item : libraries->items()) {
-      std::string name = string_or(item, "name", "");
+      std::string_view name = text_or(item, "name", "");
       std::uint64_t book_count = u64_or(item, "bookCount", 0);
       total_books += book_count;
       view.libraries.push_back(
