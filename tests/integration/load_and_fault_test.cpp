@@ -354,7 +354,9 @@ TEST_P(AbandonedCalls, TheUpstreamConnectionClosesWhenTheClientLeaves) {
       ASSERT_TRUE(client) << client.error();
       ASSERT_TRUE(client->send(GetParam().request));
       ASSERT_TRUE(books.wait_for_requests(call));
-      if (!GetParam().later.empty()) ASSERT_TRUE(client->send(GetParam().later));
+      if (!GetParam().later.empty()) {
+        ASSERT_TRUE(client->send(GetParam().later));
+      }
       EXPECT_EQ(books.connections_closed(), call - 1);
     }  // the client leaves while the call waits for its answer
     EXPECT_TRUE(books.wait_for_closed_connections(call, 10s))
