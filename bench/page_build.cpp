@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "core/json/document.hpp"
-#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
 #include "src/handlers/pages/book_page.hpp"
 #include "src/handlers/pages/home_page.hpp"
 #include "src/handlers/pages/library_page.hpp"

@@ -1,9 +1,7 @@
 #pragma once
-// A JSON text read once and kept as it was read: the pages read their answers through
-// `Node` views into it, with no tree of values built. It reads exactly what `parse`
-// reads, with the same error texts, and every view answers as the `Value` that
-// `parse` gives would: a repeated key means its last value, and `write_compact`
-// writes the same bytes.
+// A JSON text read once by simdjson and kept as it was read: the answers are read
+// through `Node` views into it, with no tree of values built. A repeated key means
+// its last value. A text simdjson refuses is described by the syntax check.
 
 #include <array>
 #include <cstddef>
@@ -13,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/json/read_padding.hpp"
 
 namespace arko::json {
 
@@ -86,8 +86,11 @@ class Items {
 
 class Document {
  public:
-  // One value, read as `parse` reads it: the same texts refused, with its error text.
-  static std::expected<Document, std::string> read(std::string_view text);
+  // One value with only whitespace around it, nested at most 127 deep, or the
+  // description of why not. `readable` is how many bytes from text.data() may be
+  // read: with `read_padding` to spare the text is read where it lies, otherwise it
+  // is copied once.
+  static std::expected<Document, std::string> read(std::string_view text, std::size_t readable = 0);
 
   Document();  // null
   Document(Document&&) noexcept;
@@ -102,11 +105,5 @@ class Document {
   std::unique_ptr<Parsed> parsed_;  // where the nodes point; it stays put when moved
   Node root_;
 };
-
-// Compact writing of a node, the bytes `write_compact` writes for the same value.
-void write_compact(Node node, std::string& out);
-std::string write_compact(Node node);
-// As `write_compact_for_script` writes the same value.
-void write_compact_for_script(Node node, std::string& out);
 
 }  // namespace arko::json

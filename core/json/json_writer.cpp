@@ -3,13 +3,14 @@
 // string is copied in runs between the bytes that need an escape. A string with
 // invalid UTF-8 and a floating-point number keep the library's own writing.
 
+#include "core/json/json_writer.hpp"
+
 #include <algorithm>
 #include <array>
 #include <boost/container/small_vector.hpp>
 #include <charconv>
 #include <cstdint>
 
-#include "core/json/json_reader.hpp"
 #include "core/json/node_access.hpp"
 #include "core/text/byte_scan.hpp"
 #include "core/text/utf8.hpp"

@@ -1,6 +1,5 @@
 #pragma once
-// simdjson inside this folder only: a whole text read by the one-pass reader's rules,
-// and the way between a Node and simdjson's element.
+// simdjson inside this folder only: the way between a Node and simdjson's element.
 
 #include <simdjson.h>
 
@@ -26,10 +25,6 @@ inline simdjson::dom::array array_of(simdjson::dom::element element) {
 inline simdjson::dom::object object_of(simdjson::dom::element element) {
   return element.get_object().value_unsafe();
 }
-
-// Reads `text` whole into `root` when simdjson takes it and the one-pass reader would
-// read the same: no byte order mark, no more than 127 levels of nesting.
-bool read_whole(simdjson::dom::parser& parser, std::string_view text, simdjson::dom::element& root);
 
 struct NodeAccess {
   static bool is_null_node(Node node) { return node.element_ == decltype(node.element_){}; }

@@ -1,9 +1,10 @@
 #include "core/json/record_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <limits>
 
-#include "core/json/one_pass.hpp"
+#include "core/json/node_access.hpp"
+#include "core/json/syntax_error.hpp"
 
 namespace arko::json {
 
@@ -14,22 +15,12 @@ struct RecordCursor::Token {
     end_object,
     begin_array,
     end_array,
-    null,
-    boolean,
-    signed_integer,
-    unsigned_integer,
-    floating,
-    string,
+    scalar,
   };
-  Token(Kind k) : kind(k) {}  // NOLINT: tokens are built from their kind
   Kind kind;
-  bool boolean = false;
-  std::int64_t signed_value = 0;
-  std::uint64_t unsigned_value = 0;
-  double float_value = 0;
-  std::string text;       // a key or a string
-  std::size_t end = 0;    // from text: bytes read once the token is complete
-  std::size_t count = 0;  // from a value: elements of an array
+  Node node;              // the value a scalar or an opening starts
+  std::string_view key;   // a key, inside the document
+  std::size_t count = 0;  // elements of an array
 };
 
 using Token = RecordCursor::Token;
@@ -37,106 +28,72 @@ using Kind = Token::Kind;
 
 namespace {
 
-// Keeps every event as a token with the offset behind it.
-struct TokenRecorder {
-  std::vector<Token>& tokens;
+using Element = simdjson::dom::element;
+using Type = simdjson::dom::element_type;
 
-  void push(Token token, std::size_t end) {
-    token.end = end;
-    tokens.push_back(std::move(token));
-  }
-  void null(std::size_t end) { push({Kind::null}, end); }
-  void boolean(bool value, std::size_t end) {
-    Token token{Kind::boolean};
-    token.boolean = value;
-    push(std::move(token), end);
-  }
-  void signed_integer(std::int64_t value, std::size_t end) {
-    Token token{Kind::signed_integer};
-    token.signed_value = value;
-    push(std::move(token), end);
-  }
-  void unsigned_integer(std::uint64_t value, std::size_t end) {
-    Token token{Kind::unsigned_integer};
-    token.unsigned_value = value;
-    push(std::move(token), end);
-  }
-  void floating(double value, std::size_t end) {
-    Token token{Kind::floating};
-    token.float_value = value;
-    push(std::move(token), end);
-  }
-  void string(std::string& value, std::size_t end) {
-    Token token{Kind::string};
-    token.text = std::move(value);
-    push(std::move(token), end);
-  }
-  void key(std::string& value, std::size_t end) {
-    Token token{Kind::key};
-    token.text = std::move(value);
-    push(std::move(token), end);
-  }
-  void open(bool is_array, std::size_t end) {
-    push({is_array ? Kind::begin_array : Kind::begin_object}, end);
-  }
-  void close(bool is_array, std::size_t end) {
-    push({is_array ? Kind::end_array : Kind::end_object}, end);
-  }
-};
+// The members of an object as the value is read: ascending keys, a repeated key
+// with its last value.
+std::vector<simdjson::dom::key_value_pair> members_as_value(simdjson::dom::object object) {
+  std::vector<simdjson::dom::key_value_pair> members(object.begin(), object.end());
+  std::ranges::stable_sort(members, {}, &simdjson::dom::key_value_pair::key);
+  std::vector<simdjson::dom::key_value_pair> kept;
+  kept.reserve(members.size());
+  for (std::size_t at = 0; at < members.size(); ++at)
+    if (at + 1 == members.size() || members[at + 1].key != members[at].key)
+      kept.push_back(members[at]);
+  return kept;
+}
 
-void tokens_of(const Value& value, std::vector<Token>& out) {
-  switch (value.type()) {
-    case Value::value_t::object:
-      out.push_back({Kind::begin_object});
-      for (const auto& [key, member] : value.items()) {
-        Token name{Kind::key};
-        name.text = key;
-        out.push_back(std::move(name));
-        tokens_of(member, out);
+// The tokens in the order of the text (every member, repeated keys too), or in the
+// order of the value.
+void tokens_of(Element element, bool as_text, std::vector<Token>& out) {
+  switch (element.type()) {
+    case Type::OBJECT: {
+      out.push_back({Kind::begin_object, NodeAccess::node(element), {}});
+      auto add = [&](const simdjson::dom::key_value_pair& member) {
+        out.push_back({Kind::key, {}, member.key});
+        tokens_of(member.value, as_text, out);
+      };
+      if (as_text) {
+        for (auto member : object_of(element)) add(member);
+      } else {
+        for (const auto& member : members_as_value(object_of(element))) add(member);
       }
-      out.push_back({Kind::end_object});
-      return;
-    case Value::value_t::array: {
-      Token open{Kind::begin_array};
-      open.count = value.size();
-      out.push_back(std::move(open));
-      for (const auto& element : value) tokens_of(element, out);
-      out.push_back({Kind::end_array});
+      out.push_back({Kind::end_object, {}, {}});
       return;
     }
-    case Value::value_t::boolean: {
-      Token token{Kind::boolean};
-      token.boolean = value.get<bool>();
-      out.push_back(std::move(token));
-      return;
-    }
-    case Value::value_t::number_integer: {
-      Token token{Kind::signed_integer};
-      token.signed_value = value.get<std::int64_t>();
-      out.push_back(std::move(token));
-      return;
-    }
-    case Value::value_t::number_unsigned: {
-      Token token{Kind::unsigned_integer};
-      token.unsigned_value = value.get<std::uint64_t>();
-      out.push_back(std::move(token));
-      return;
-    }
-    case Value::value_t::number_float: {
-      Token token{Kind::floating};
-      token.float_value = value.get<double>();
-      out.push_back(std::move(token));
-      return;
-    }
-    case Value::value_t::string: {
-      Token token{Kind::string};
-      token.text = value.get_ref<const std::string&>();
-      out.push_back(std::move(token));
+    case Type::ARRAY: {
+      auto items = array_of(element);
+      out.push_back({Kind::begin_array, NodeAccess::node(element), {}, items.size()});
+      for (Element item : items) tokens_of(item, as_text, out);
+      out.push_back({Kind::end_array, {}, {}});
       return;
     }
     default:
-      out.push_back({Kind::null});
-      return;
+      out.push_back({Kind::scalar, NodeAccess::node(element), {}});
+  }
+}
+
+// Where the token at `ordinal` of a well-formed text ends: behind a bracket, a
+// string's closing quote or a number's or literal's last byte.
+std::size_t token_end(std::string_view text, std::size_t ordinal) {
+  const std::size_t n = text.size();
+  auto delimiter = [](char c) {
+    return is_whitespace(c) || std::string_view(",:[]{}\"").contains(c);
+  };
+  std::size_t at = 0;
+  for (std::size_t count = 0;; ++count) {
+    while (at < n && (is_whitespace(text[at]) || text[at] == ',' || text[at] == ':')) ++at;
+    if (at == n) return n;
+    std::size_t end = at + 1;
+    if (text[at] == '"') {
+      while (end < n && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, n);
+    } else if (!std::string_view("[]{}").contains(text[at])) {
+      while (end < n && !delimiter(text[end])) ++end;
+    }
+    if (count == ordinal) return end;
+    at = end;
   }
 }
 
@@ -213,24 +170,32 @@ std::string debug_quoted(std::string_view text) {
 }
 
 std::string describe(const Token& token) {
-  switch (token.kind) {
-    case Kind::null:
+  if (token.kind == Kind::begin_array) return "sequence";
+  if (token.kind != Kind::scalar) return "map";
+  if (NodeAccess::is_null_node(token.node)) return "null";
+  Element element = NodeAccess::element(token.node);
+  switch (element.type()) {
+    case Type::NULL_VALUE:
       return "null";
-    case Kind::boolean:
-      return std::string("boolean `") + (token.boolean ? "true" : "false") + "`";
-    case Kind::signed_integer:
-      return "integer `" + decimal(token.signed_value) + "`";
-    case Kind::unsigned_integer:
-      return "integer `" + decimal(token.unsigned_value) + "`";
-    case Kind::floating:
-      return "floating point `" + float_text(token.float_value) + "`";
-    case Kind::string:
-      return "string " + debug_quoted(token.text);
-    case Kind::begin_array:
-      return "sequence";
+    case Type::BOOL:
+      return std::string("boolean `") + (element.get_bool().value_unsafe() ? "true" : "false") +
+             "`";
+    case Type::INT64:
+      return "integer `" + decimal(element.get_int64().value_unsafe()) + "`";
+    case Type::UINT64:
+      return "integer `" + decimal(element.get_uint64().value_unsafe()) + "`";
+    case Type::DOUBLE:
+      return "floating point `" + float_text(element.get_double().value_unsafe()) + "`";
     default:
-      return "map";
+      return "string " + debug_quoted(element.get_string().value_unsafe());
   }
+}
+
+// The type of a scalar token, none for the others.
+std::optional<Type> scalar_type(const Token& token) {
+  if (token.kind != Kind::scalar) return std::nullopt;
+  if (NodeAccess::is_null_node(token.node)) return Type::NULL_VALUE;
+  return NodeAccess::element(token.node).type();
 }
 
 std::string array_text(const RecordSpec& spec) {
@@ -247,18 +212,18 @@ RecordCursor::RecordCursor(RecordCursor&&) noexcept = default;
 RecordCursor& RecordCursor::operator=(RecordCursor&&) noexcept = default;
 RecordCursor::~RecordCursor() = default;
 
-std::expected<RecordCursor, std::string> RecordCursor::from_text(std::string_view text) {
+RecordCursor RecordCursor::from_text(Node root, std::string_view text) {
   std::vector<Token> tokens;
-  tokens.reserve(text.size() / 8 + 4);
-  TokenRecorder recorder{tokens};
-  if (auto read = one_pass::read(text, recorder); !read)
-    return std::unexpected(std::move(read.error()));
+  tokens_of(NodeAccess::element(root), true, tokens);
   return RecordCursor(std::move(tokens), text, true);
 }
 
-RecordCursor RecordCursor::from_value(const Value& value) {
+RecordCursor RecordCursor::from_value(Node value) {
   std::vector<Token> tokens;
-  tokens_of(value, tokens);
+  if (NodeAccess::is_null_node(value))
+    tokens.push_back({Kind::scalar, {}, {}});
+  else
+    tokens_of(NodeAccess::element(value), false, tokens);
   return RecordCursor(std::move(tokens), {}, false);
 }
 
@@ -266,27 +231,37 @@ const Token& RecordCursor::peek() const {
   return tokens_[next_];
 }
 
+// Taken from the text only when an error needs it: the tokens of the text and of the
+// document come in the same order.
+std::size_t RecordCursor::end_of(std::size_t token) const {
+  return token_end(text_, token);
+}
+
 std::string RecordCursor::fail_at(std::string message, std::size_t offset) const {
   if (!from_text_) return message;
-  return one_pass::at_line_column(std::move(message), text_, offset);
+  return at_line_column(std::move(message), text_, offset);
 }
 
 // A value that does not fit is reported where its reading stopped: behind a scalar,
 // before the bracket of an array or object.
-std::string RecordCursor::fail_on(std::string message, const Token& token) const {
-  bool opening = token.kind == Kind::begin_array || token.kind == Kind::begin_object;
-  return fail_at(std::move(message), opening && token.end > 0 ? token.end - 1 : token.end);
+std::string RecordCursor::fail_on(std::string message, std::size_t token) const {
+  if (!from_text_) return message;
+  Kind kind = tokens_[token].kind;
+  bool opening = kind == Kind::begin_array || kind == Kind::begin_object;
+  std::size_t end = end_of(token);
+  return fail_at(std::move(message), opening && end > 0 ? end - 1 : end);
 }
 
-std::string RecordCursor::invalid_type(const Token& token, std::string_view expected) const {
-  return fail_on("invalid type: " + describe(token) + ", expected " + std::string(expected), token);
+std::string RecordCursor::invalid_type(std::size_t token, std::string_view expected) const {
+  return fail_on(
+      "invalid type: " + describe(tokens_[token]) + ", expected " + std::string(expected), token);
 }
 
 std::string RecordCursor::too_many_elements(std::size_t count) const {
   if (!from_text_) return "invalid length " + decimal(count) + ", expected fewer elements in array";
   // The surplus element starts behind the comma that follows the last element read.
-  std::size_t at = tokens_[next_ - 1].end;
-  while (at < text_.size() && (one_pass::is_whitespace(text_[at]) || text_[at] == ',')) ++at;
+  std::size_t at = end_of(next_ - 1);
+  while (at < text_.size() && (is_whitespace(text_[at]) || text_[at] == ',')) ++at;
   return fail_at("trailing characters", std::min(at + 1, text_.size()));
 }
 
@@ -300,62 +275,51 @@ void RecordCursor::skip_value() {
 }
 
 bool RecordCursor::take_null() {
-  if (peek().kind != Kind::null) return false;
+  if (scalar_type(peek()) != Type::NULL_VALUE) return false;
   ++next_;
   return true;
 }
 
 std::expected<std::string, std::string> RecordCursor::read_string() {
-  const Token& token = peek();
-  if (token.kind != Kind::string) return std::unexpected(invalid_type(token, "a string"));
-  ++next_;
-  return token.text;
+  if (scalar_type(peek()) != Type::STRING) return std::unexpected(invalid_type(next_, "a string"));
+  return std::string(NodeAccess::element(tokens_[next_++].node).get_string().value_unsafe());
 }
 
 std::expected<bool, std::string> RecordCursor::read_bool() {
-  const Token& token = peek();
-  if (token.kind != Kind::boolean) return std::unexpected(invalid_type(token, "a boolean"));
-  ++next_;
-  return token.boolean;
+  if (scalar_type(peek()) != Type::BOOL) return std::unexpected(invalid_type(next_, "a boolean"));
+  return NodeAccess::element(tokens_[next_++].node).get_bool().value_unsafe();
 }
 
 std::expected<std::int64_t, std::string> RecordCursor::read_i64() {
-  const Token& token = peek();
-  if (token.kind == Kind::signed_integer) {
-    ++next_;
-    return token.signed_value;
-  }
-  if (token.kind == Kind::unsigned_integer) {
-    if (token.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return std::unexpected(
-          fail_on("invalid value: " + describe(token) + ", expected i64", token));
-    ++next_;
-    return static_cast<std::int64_t>(token.unsigned_value);
-  }
-  return std::unexpected(invalid_type(token, "i64"));
+  auto type = scalar_type(peek());
+  // simdjson keeps an integer as unsigned only beyond the signed range.
+  if (type == Type::UINT64)
+    return std::unexpected(fail_on("invalid value: " + describe(peek()) + ", expected i64", next_));
+  if (type != Type::INT64) return std::unexpected(invalid_type(next_, "i64"));
+  return NodeAccess::element(tokens_[next_++].node).get_int64().value_unsafe();
 }
 
 std::expected<std::uint64_t, std::string> RecordCursor::read_u64() {
-  const Token& token = peek();
-  if (token.kind == Kind::unsigned_integer) {
+  auto type = scalar_type(peek());
+  Element element = NodeAccess::element(peek().node);
+  if (type == Type::UINT64) {
     ++next_;
-    return token.unsigned_value;
+    return element.get_uint64().value_unsafe();
   }
-  if (token.kind == Kind::signed_integer) {
-    if (token.signed_value < 0)
-      return std::unexpected(
-          fail_on("invalid value: " + describe(token) + ", expected u64", token));
-    ++next_;
-    return static_cast<std::uint64_t>(token.signed_value);
-  }
-  return std::unexpected(invalid_type(token, "u64"));
+  if (type != Type::INT64) return std::unexpected(invalid_type(next_, "u64"));
+  std::int64_t number = element.get_int64().value_unsafe();
+  if (number < 0)
+    return std::unexpected(fail_on("invalid value: " + describe(peek()) + ", expected u64", next_));
+  ++next_;
+  return static_cast<std::uint64_t>(number);
 }
 
 std::expected<std::vector<std::string>, std::string> RecordCursor::read_string_list() {
   const Token& open = peek();
-  if (open.kind != Kind::begin_array) return std::unexpected(invalid_type(open, "a sequence"));
+  if (open.kind != Kind::begin_array) return std::unexpected(invalid_type(next_, "a sequence"));
   ++next_;
   std::vector<std::string> list;
+  list.reserve(open.count);
   while (peek().kind != Kind::end_array) {
     auto element = read_string();
     if (!element) return std::unexpected(std::move(element.error()));
@@ -365,41 +329,14 @@ std::expected<std::vector<std::string>, std::string> RecordCursor::read_string_l
   return list;
 }
 
-// Inside a plain value a repeated key keeps its last value.
-std::expected<Value, std::string> RecordCursor::read_value() {
-  const Token& token = tokens_[next_++];
-  switch (token.kind) {
-    case Kind::null:
-      return Value(nullptr);
-    case Kind::boolean:
-      return Value(token.boolean);
-    case Kind::signed_integer:
-      return Value(token.signed_value);
-    case Kind::unsigned_integer:
-      return Value(token.unsigned_value);
-    case Kind::floating:
-      return Value(token.float_value);
-    case Kind::string:
-      return Value(token.text);
-    case Kind::begin_array: {
-      Value array = Value::array();
-      while (peek().kind != Kind::end_array) array.push_back(*read_value());
-      ++next_;
-      return array;
-    }
-    default: {
-      Value object = Value::object();
-      while (peek().kind != Kind::end_object) {
-        std::string key = tokens_[next_++].text;
-        object[key] = *read_value();
-      }
-      ++next_;
-      return object;
-    }
-  }
+Node RecordCursor::read_node() {
+  Node node = peek().node;
+  skip_value();
+  return node;
 }
 
 ReadResult RecordCursor::read_record(const RecordSpec& spec, void* record) {
+  const std::size_t opening = next_;
   const Token& open = peek();
   const auto fields = spec.fields;
 
@@ -407,46 +344,48 @@ ReadResult RecordCursor::read_record(const RecordSpec& spec, void* record) {
     ++next_;
     std::vector<bool> seen(fields.size(), false);
     while (peek().kind == Kind::key) {
-      const Token& key = tokens_[next_++];
+      const std::size_t key_token = next_++;
+      std::string_view key = tokens_[key_token].key;
       std::size_t index = 0;
-      while (index < fields.size() && fields[index].name != key.text) ++index;
+      while (index < fields.size() && fields[index].name != key) ++index;
       if (index == fields.size()) {
         skip_value();
         continue;
       }
       if (seen[index]) {
-        std::size_t at = key.end;
-        while (at < text_.size() && one_pass::is_whitespace(text_[at])) ++at;
-        return std::unexpected(fail_at("duplicate field `" + key.text + "`", at));
+        std::size_t at = end_of(key_token);
+        while (at < text_.size() && is_whitespace(text_[at])) ++at;
+        return std::unexpected(fail_at("duplicate field `" + std::string(key) + "`", at));
       }
       seen[index] = true;
       if (auto read = fields[index].read(*this, record); !read) return read;
     }
-    const Token& close = tokens_[next_++];
+    const std::size_t close = next_++;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (!seen[i] && fields[i].required)
         return std::unexpected(
-            fail_at("missing field `" + std::string(fields[i].name) + "`", close.end));
+            fail_at("missing field `" + std::string(fields[i].name) + "`", end_of(close)));
     }
     return {};
   }
 
   if (open.kind == Kind::begin_array) {
+    const std::size_t count = open.count;
     ++next_;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (peek().kind == Kind::end_array) {
-        const Token& close = tokens_[next_++];
-        return std::unexpected(
-            fail_at("invalid length " + decimal(i) + ", expected " + array_text(spec), close.end));
+        const std::size_t close = next_++;
+        return std::unexpected(fail_at(
+            "invalid length " + decimal(i) + ", expected " + array_text(spec), end_of(close)));
       }
       if (auto read = fields[i].read(*this, record); !read) return read;
     }
-    if (peek().kind != Kind::end_array) return std::unexpected(too_many_elements(open.count));
+    if (peek().kind != Kind::end_array) return std::unexpected(too_many_elements(count));
     ++next_;
     return {};
   }
 
-  return std::unexpected(invalid_type(open, "struct " + std::string(spec.name)));
+  return std::unexpected(invalid_type(opening, "struct " + std::string(spec.name)));
 }
 
 ReadResult read_field(RecordCursor& cursor, std::string& out) {
@@ -484,10 +423,8 @@ ReadResult read_field(RecordCursor& cursor, std::vector<std::string>& out) {
   return {};
 }
 
-ReadResult read_field(RecordCursor& cursor, Value& out) {
-  auto value = cursor.read_value();
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = std::move(*value);
+ReadResult read_field(RecordCursor& cursor, Node& out) {
+  out = cursor.read_node();
   return {};
 }
 

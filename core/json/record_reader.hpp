@@ -1,8 +1,11 @@
 #pragma once
 // Typed record reading: a record is described once by a table of its fields (key,
-// array position, presence, reader) and read by one algorithm from either
-//  - a text: a repeated key is an error and every error ends in " at line L column C";
-//  - an already parsed value: repeated keys have collapsed already, no position.
+// array position, presence, reader) and read by one algorithm from a document's nodes,
+// either
+//  - as the text it was read from: a repeated key is an error and every error ends in
+//    " at line L column C";
+//  - as a value: a repeated key means its last value, members are taken in ascending
+//    key order, no position.
 // A record is read from a JSON object (keys matched exactly, unknown keys skipped) or
 // from an array with one element per field in table order.
 
@@ -15,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/json/json_reader.hpp"
+#include "core/json/document.hpp"
 
 namespace arko::json {
 
@@ -34,15 +37,15 @@ struct RecordSpec {
   std::span<const FieldSpec> fields;
 };
 
-// The tokens of one JSON document, in order, pulled by the readers below.
+// The tokens of one node, in order, pulled by the readers below; the node's document
+// outlives the cursor.
 class RecordCursor {
  public:
   struct Token;
 
-  // The text must be one JSON value with only whitespace after it; syntax errors
-  // carry the JSON reader's own description.
-  static std::expected<RecordCursor, std::string> from_text(std::string_view text);
-  static RecordCursor from_value(const Value& value);
+  // `text` is what the node's document was read from.
+  static RecordCursor from_text(Node root, std::string_view text);
+  static RecordCursor from_value(Node value);
 
   RecordCursor(RecordCursor&&) noexcept;
   RecordCursor& operator=(RecordCursor&&) noexcept;
@@ -53,7 +56,7 @@ class RecordCursor {
   std::expected<std::int64_t, std::string> read_i64();
   std::expected<std::uint64_t, std::string> read_u64();
   std::expected<std::vector<std::string>, std::string> read_string_list();
-  std::expected<Value, std::string> read_value();
+  Node read_node();
   // Consumes a null and says so; anything else stays unread.
   bool take_null();
   ReadResult read_record(const RecordSpec& spec, void* record);
@@ -62,9 +65,10 @@ class RecordCursor {
   RecordCursor(std::vector<Token> tokens, std::string_view text, bool from_text);
   const Token& peek() const;
   void skip_value();
+  std::size_t end_of(std::size_t token) const;
   std::string fail_at(std::string message, std::size_t offset) const;
-  std::string fail_on(std::string message, const Token& token) const;
-  std::string invalid_type(const Token& token, std::string_view expected) const;
+  std::string fail_on(std::string message, std::size_t token) const;
+  std::string invalid_type(std::size_t token, std::string_view expected) const;
   std::string too_many_elements(std::size_t count) const;
 
   std::vector<Token> tokens_;
@@ -78,7 +82,8 @@ ReadResult read_field(RecordCursor& cursor, bool& out);
 ReadResult read_field(RecordCursor& cursor, std::int64_t& out);
 ReadResult read_field(RecordCursor& cursor, std::uint64_t& out);
 ReadResult read_field(RecordCursor& cursor, std::vector<std::string>& out);
-ReadResult read_field(RecordCursor& cursor, Value& out);
+// The node itself, whatever it holds.
+ReadResult read_field(RecordCursor& cursor, Node& out);
 
 // A record type R makes itself readable with an ADL-visible
 // `const RecordSpec& describe_record(std::type_identity<R>)`.
@@ -132,18 +137,18 @@ constexpr FieldSpec field(std::string_view name) {
   return FieldSpec{name, !detail::is_optional<T>, &detail::read_member<Member>};
 }
 
+// From the document read from `text`; Node fields point into the document.
 template <DescribedRecord R>
-std::expected<R, std::string> read_record_text(std::string_view text) {
-  auto cursor = RecordCursor::from_text(text);
-  if (!cursor) return std::unexpected(std::move(cursor.error()));
+std::expected<R, std::string> read_record_text(const Document& document, std::string_view text) {
+  auto cursor = RecordCursor::from_text(document.root(), text);
   R record{};
-  if (auto read = read_field(*cursor, record); !read)
+  if (auto read = read_field(cursor, record); !read)
     return std::unexpected(std::move(read.error()));
   return record;
 }
 
 template <DescribedRecord R>
-std::expected<R, std::string> read_record_value(const Value& value) {
+std::expected<R, std::string> read_record_value(Node value) {
   auto cursor = RecordCursor::from_value(value);
   R record{};
   if (auto read = read_field(cursor, record); !read)

@@ -1,5 +1,6 @@
 #include "core/openrpc/json_rpc.hpp"
 
+#include "core/json/json_writer.hpp"
 #include "core/text/utf8.hpp"
 
 namespace arko::openrpc {
@@ -51,12 +52,16 @@ std::string describe_utf8_fault(const text::Utf8Fault& fault) {
 
 }  // namespace
 
-std::expected<json::Value, TransportError> read_result(std::string_view body) {
+std::expected<RpcResult, TransportError> read_result(std::string_view body, std::size_t readable) {
   if (auto fault = text::find_utf8_fault(body))
     return std::unexpected(TransportError::deserialization("Response is not valid UTF-8: " +
                                                            describe_utf8_fault(*fault)));
 
-  auto response = json::read_record_text<JsonRpcResponse>(body);
+  auto document = json::Document::read(body, readable);
+  if (!document)
+    return std::unexpected(
+        TransportError::deserialization("Failed to parse response: " + document.error()));
+  auto response = json::read_record_text<JsonRpcResponse>(*document, body);
   if (!response)
     return std::unexpected(
         TransportError::deserialization("Failed to parse response: " + response.error()));
@@ -64,13 +69,15 @@ std::expected<json::Value, TransportError> read_result(std::string_view body) {
   // An answer with both members is an error answer.
   if (response->error) {
     auto& error = *response->error;
+    std::optional<std::string> data;
+    if (error.data) data = json::write_compact(*error.data);
     return std::unexpected(
-        TransportError::rpc(error.code, std::move(error.message), std::move(error.data)));
+        TransportError::rpc(error.code, std::move(error.message), std::move(data)));
   }
   if (!response->result)
     return std::unexpected(
         TransportError::invalid_response("Response contains neither result nor error"));
-  return std::move(*response->result);
+  return RpcResult{std::move(*document), *response->result};
 }
 
 }  // namespace arko::openrpc

@@ -17,12 +17,12 @@ namespace arko::openrpc {
 struct JsonRpcError {
   std::int64_t code = 0;
   std::string message;
-  std::optional<json::Value> data;  // null counts as absent
+  std::optional<json::Node> data;  // null counts as absent
 };
 
 struct JsonRpcResponse {
-  std::string jsonrpc;                // never compared with "2.0"
-  std::optional<json::Value> result;  // null counts as absent
+  std::string jsonrpc;               // never compared with "2.0"
+  std::optional<json::Node> result;  // null counts as absent
   std::optional<JsonRpcError> error;
   std::uint64_t id = 0;  // never compared with the request's id
 };
@@ -36,8 +36,15 @@ std::expected<std::string, TransportError> write_request(std::string_view method
                                                          const nlohmann::ordered_json& params,
                                                          std::uint64_t id);
 
+// An answer's result member, inside the document read from the answer.
+struct RpcResult {
+  json::Document document;
+  json::Node result;
+};
+
 // From the body bytes of a 2xx answer to the result member: UTF-8, envelope, error
-// member, presence of the result.
-std::expected<json::Value, TransportError> read_result(std::string_view body);
+// member, presence of the result. `readable` as for `json::Document::read`.
+std::expected<RpcResult, TransportError> read_result(std::string_view body,
+                                                     std::size_t readable = 0);
 
 }  // namespace arko::openrpc

@@ -107,7 +107,7 @@ asio::awaitable<std::expected<OpenRpcTransport, TransportError>> OpenRpcTranspor
   co_return OpenRpcTransport(std::move(socket_path), time_limit);
 }
 
-asio::awaitable<std::expected<json::Value, TransportError>> OpenRpcTransport::call_for_result(
+asio::awaitable<std::expected<RpcResult, TransportError>> OpenRpcTransport::call_for_result(
     std::string method, nlohmann::ordered_json params) {
   // The id is spent even when the call fails later.
   const std::uint64_t id = next_id.fetch_add(1);
@@ -115,7 +115,7 @@ asio::awaitable<std::expected<json::Value, TransportError>> OpenRpcTransport::ca
   if (!body) co_return std::unexpected(std::move(body.error()));
   auto answer = co_await send_unix_request(socket_path, rpc_path, std::move(*body), time_limit_);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
-  co_return read_result(*answer);
+  co_return read_result(*answer, answer->capacity());
 }
 
 asio::awaitable<std::expected<std::string, TransportError>> send_unix_request(

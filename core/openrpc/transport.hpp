@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/json/record_reader.hpp"
+#include "core/openrpc/json_rpc.hpp"
 #include "core/openrpc/transport_error.hpp"
 
 namespace arko::openrpc {
@@ -49,7 +50,7 @@ class OpenRpcTransport {
       std::string method, nlohmann::ordered_json params) {
     auto result = co_await call_for_result(std::move(method), std::move(params));
     if (!result) co_return std::unexpected(std::move(result.error()));
-    auto record = json::read_record_value<R>(*result);
+    auto record = json::read_record_value<R>(result->result);
     if (!record)
       co_return std::unexpected(
           TransportError::deserialization("Failed to deserialize result: " + record.error()));
@@ -57,7 +58,7 @@ class OpenRpcTransport {
   }
 
   // Everything of a call up to the answer's result member.
-  boost::asio::awaitable<std::expected<json::Value, TransportError>> call_for_result(
+  boost::asio::awaitable<std::expected<RpcResult, TransportError>> call_for_result(
       std::string method, nlohmann::ordered_json params);
 
  private:

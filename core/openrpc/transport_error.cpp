@@ -18,7 +18,7 @@ std::string TransportError::display() const {
       break;
   }
   std::string text = "RPC error " + std::to_string(code) + ": " + message;
-  if (data) text += " (data: " + json::write_compact(*data) + ")";
+  if (data) text += " (data: " + *data + ")";
   return text;
 }
 

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/json/json_reader.hpp"
-
 namespace arko::openrpc {
 
 struct TransportError {
@@ -17,7 +15,7 @@ struct TransportError {
   // Rpc only: the answer's error member.
   std::int64_t code = 0;
   std::string message;
-  std::optional<json::Value> data;
+  std::optional<std::string> data;  // its compact writing
 
   static TransportError connection(std::string detail) {
     return with(Kind::Connection, std::move(detail));
@@ -35,7 +33,7 @@ struct TransportError {
     return with(Kind::InvalidResponse, std::move(detail));
   }
   static TransportError rpc(std::int64_t code, std::string message,
-                            std::optional<json::Value> data) {
+                            std::optional<std::string> data) {
     TransportError error = with(Kind::Rpc, {});
     error.code = code;
     error.message = std::move(message);

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/json/document.hpp"
-#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
 #include "core/net/unix_http_exchange.hpp"
 
 namespace viewer {
@@ -37,7 +37,7 @@ boost::asio::awaitable<BooksRpcResult> call_books_rpc(const SharedState& state,
     co_return std::unexpected(arko::net::describe_failure(answer.error(), failure_prefixes));
 
   // Neither the status nor the headers matter; a body that broke off reads as empty.
-  auto reply = arko::json::Document::read(answer->body);
+  auto reply = arko::json::Document::read(answer->body, answer->body.capacity());
   if (!reply) co_return std::unexpected("Parse response failed: " + reply.error());
   arko::json::Node root = reply->root();
   if (auto error = root.member("error"))

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
 #include "core/text/ascii.hpp"
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/service_endpoints.hpp"
@@ -29,7 +29,7 @@ bool is_json_media_type(std::string_view value) {
 }
 
 // The JSON body, or the plain-text answer that refuses it.
-std::expected<nlohmann::json, Response> read_json_body(const Request& request) {
+std::expected<arko::json::Document, Response> read_json_body(const Request& request) {
   if (!request.content_type || !is_json_media_type(*request.content_type))
     return std::unexpected(
         text_response(415, "Expected request with `Content-Type: application/json`"));
@@ -39,7 +39,7 @@ std::expected<nlohmann::json, Response> read_json_body(const Request& request) {
   if (request.body_status == BodyStatus::failed)
     return std::unexpected(
         text_response(400, "Failed to buffer the request body: " + request.body_error));
-  auto value = arko::json::parse(request.body);
+  auto value = arko::json::Document::read(request.body, request.body.capacity());
   if (!value)
     return std::unexpected(
         text_response(400, "Failed to parse the request body as JSON: " + value.error()));
@@ -52,21 +52,18 @@ awaitable<Response> handle_rpc_proxy(const RequestContext& ctx) {
   auto body = read_json_body(ctx.request);
   if (!body) co_return std::move(body.error());
 
-  std::string_view method;
-  nlohmann::json id = nullptr;
-  if (body->is_object()) {
-    if (auto member = body->find("method"); member != body->end() && member->is_string())
-      method = member->get_ref<const std::string&>();
-    if (auto member = body->find("id"); member != body->end()) id = *member;
-  }
+  arko::json::Node call = body->root();
+  std::string_view method = call.member("method").value_or(arko::json::Node()).string();
+  if (method != "rpc.discover")
+    co_return json_response(co_await forward_rpc_request(ctx.state, call));
 
-  nlohmann::json answer;
-  if (method == "rpc.discover") {
-    answer = {{"id", std::move(id)}, {"jsonrpc", "2.0"}, {"result", build_openrpc_spec()}};
-  } else {
-    answer = co_await forward_rpc_request(ctx.state, *body);
-  }
-  co_return json_response(arko::json::write_compact(answer));
+  // {"id":...,"jsonrpc":"2.0","result":...}, keys in order.
+  std::string answer = R"({"id":)";
+  arko::json::write_compact(call.member("id").value_or(arko::json::Node()), answer);
+  answer += R"(,"jsonrpc":"2.0","result":)";
+  arko::json::write_compact(build_openrpc_spec(), answer);
+  answer += '}';
+  co_return json_response(std::move(answer));
 }
 
 }  // namespace viewer

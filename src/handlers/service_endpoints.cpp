@@ -2,7 +2,7 @@
 
 #include "src/handlers/service_endpoints.hpp"
 
-#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
 #include "src/handlers/handlers.hpp"
 #include "src/server/socket_paths.hpp"
 #include "src/version.hpp"

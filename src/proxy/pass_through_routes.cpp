@@ -1,5 +1,6 @@
 #include "src/proxy/pass_through_routes.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/text/ascii.hpp"

@@ -4,11 +4,11 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/json/document.hpp"
 #include "core/net/unix_http_exchange.hpp"
 #include "src/server/app_state.hpp"
 
@@ -26,10 +26,10 @@ boost::asio::awaitable<ProxyResult> proxy_request(std::string_view socket_path, 
                                                   std::optional<std::string_view> content_type,
                                                   std::string body);
 
-// The value to answer a forwarded JSON-RPC call with: the books server's JSON answer,
-// or an error object with code -32000.
-boost::asio::awaitable<nlohmann::json> forward_rpc_request(const SharedState& state,
-                                                           const nlohmann::json& body);
+// The compact JSON to answer a forwarded JSON-RPC call with: the books server's JSON
+// answer, or an error object with code -32000. `body` must outlive the call.
+boost::asio::awaitable<std::string> forward_rpc_request(const SharedState& state,
+                                                        arko::json::Node body);
 
 // A decoded path parameter made fit for a request target again: every byte that may
 // not stand in a path segment is percent-encoded, "/" is kept.

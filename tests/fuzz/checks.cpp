@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/json/document.hpp"
-#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
 #include "core/openrpc/json_rpc.hpp"
 #include "core/text/url.hpp"
 #include "core/text/utf8.hpp"
@@ -159,29 +159,31 @@ void check_same_reading(arko::json::Node node, const nlohmann::json& value) {
 
 void check_json_reader(std::string_view input) {
   check_json_writer(nlohmann::json(std::string(input)));  // any bytes as a string
-  auto value = arko::json::parse(input);
   auto document = arko::json::Document::read(input);
-  FUZZ_REQUIRE(document.has_value() == value.has_value());
-  if (!value) FUZZ_REQUIRE(document.error() == value.error());
-  if (value) check_same_reading(document->root(), *value);
   // The library is the reference for what is read, apart from the nesting limit, the
-  // byte order mark and numbers too large for a double, which it takes.
+  // byte order mark, numbers too large for a double and a zero byte (which it takes
+  // as the end of the text).
   auto reference = nlohmann::json::parse(input, nullptr, false);
-  if (!value) {
-    FUZZ_REQUIRE(!value.error().empty());
-    FUZZ_REQUIRE(value.error().find(" at line ") != std::string::npos);
+  if (!document) {
+    FUZZ_REQUIRE(!document.error().empty());
+    FUZZ_REQUIRE(document.error().find(" at line ") != std::string::npos);
     FUZZ_REQUIRE(reference.is_discarded() || input.starts_with("\xEF\xBB\xBF") ||
-                 depth_of(reference) > 127 || value.error().starts_with("number out of range"));
+                 depth_of(reference) > 127 || document.error().starts_with("number out of range") ||
+                 input.find('\0') != std::string_view::npos);
     return;
   }
-  FUZZ_REQUIRE(!reference.is_discarded() && *value == reference);
-  check_json_writer(*value);
-  FUZZ_REQUIRE(arko::json::write_compact(*value) == arko::json::write_compact(reference));
-  std::string written = arko::json::write_compact(*value);
-  auto again = arko::json::parse(written);
+  FUZZ_REQUIRE(!reference.is_discarded());
+  check_same_reading(document->root(), reference);
+  // Read where it lies, the text reads the same.
+  std::string padded(input);
+  padded.reserve(padded.size() + arko::json::read_padding);
+  auto in_place = arko::json::Document::read(padded, padded.capacity());
+  FUZZ_REQUIRE(in_place.has_value());
+  std::string written = arko::json::write_compact(document->root());
+  FUZZ_REQUIRE(arko::json::write_compact(in_place->root()) == written);
+  auto again = arko::json::Document::read(written);
   FUZZ_REQUIRE(again.has_value());
-  FUZZ_REQUIRE(*again == *value);
-  FUZZ_REQUIRE(arko::json::write_compact(*again) == written);
+  FUZZ_REQUIRE(arko::json::write_compact(again->root()) == written);
 }
 
 void check_log_filter(std::string_view input) {
@@ -259,10 +261,10 @@ void check_supervisor_answer(std::string_view input) {
     if (error.kind != Kind::Rpc && error.kind != Kind::InvalidResponse) return;
   }
   // Only JSON gets past the reading of the envelope.
-  FUZZ_REQUIRE(arko::json::parse(input).has_value());
+  FUZZ_REQUIRE(arko::json::Document::read(input).has_value());
   if (!result) return;
 
-  auto status = arko::json::read_record_value<tavik::ServiceStatusOutput>(*result);
+  auto status = arko::json::read_record_value<tavik::ServiceStatusOutput>(result->result);
   if (!status) {
     FUZZ_REQUIRE(!status.error().empty());
     // A record read from a value has no place in a text to name (the value's own

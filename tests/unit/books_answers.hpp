@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/json/document.hpp"
-#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
 #include "src/handlers/books_rpc.hpp"
 
 namespace viewer::test {

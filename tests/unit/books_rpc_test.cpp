@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
 #include "tests/unit/gateway_fixture.hpp"
 
 namespace viewer::testing {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/service_endpoints.hpp"
 #include "tests/unit/gateway_fixture.hpp"
@@ -159,10 +159,10 @@ TEST_F(RpcEndpoint, FailuresBecomeErrorObjectsWithTheRequestsId) {
       stop_books();
     Response response = post(c.body);
     EXPECT_EQ(response.status, 200u);
-    auto value = arko::json::parse(response.body);
-    ASSERT_TRUE(value) << response.body;
+    auto value = json::parse(response.body, nullptr, false);
+    ASSERT_FALSE(value.is_discarded()) << response.body;
     EXPECT_EQ(response.body.find(R"({"error":{"code":-32000,"message":")"), 0u) << response.body;
-    EXPECT_TRUE((*value)["error"]["message"].get<std::string>().starts_with(c.message_start))
+    EXPECT_TRUE(value["error"]["message"].get<std::string>().starts_with(c.message_start))
         << response.body;
     EXPECT_TRUE(response.body.ends_with(R"("},"id":)" + c.id + R"(,"jsonrpc":"2.0"})"))
         << response.body;

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
 

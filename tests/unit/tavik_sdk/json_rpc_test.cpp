@@ -110,12 +110,16 @@ TEST(JsonRpcAnswer, BodiesEndInTheRightError) {
 }
 
 TEST(JsonRpcAnswer, EmptyAndTrailingTextFailToParse) {
-  for (const char* body : {"", R"({"jsonrpc":"2.0","result":1,"id":1} {})"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {R"({"jsonrpc":"2.0","result":1,"id":1} {})", "trailing characters at line 1 column 37"},
+  };
+  for (const auto& [body, description] : cases) {
     auto read = read_result(body);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().kind, Kind::Deserialization);
-    EXPECT_EQ(read.error().display(), "Deserialization error: Failed to parse response: " +
-                                          arko::json::parse(body).error());
+    EXPECT_EQ(read.error().display(),
+              std::string("Deserialization error: Failed to parse response: ") + description);
   }
 }
 
@@ -140,7 +144,7 @@ TEST(TransportErrorDisplay, EachKindHasItsPrefix) {
       {TransportError::invalid_response("d"), "Invalid response: d"},
       {TransportError::rpc(-32601, "Method not found", std::nullopt),
        "RPC error -32601: Method not found"},
-      {TransportError::rpc(-9223372036854775807 - 1, "m", arko::json::Value("x")),
+      {TransportError::rpc(-9223372036854775807 - 1, "m", std::string("\"x\"")),
        "RPC error -9223372036854775808: m (data: \"x\")"},
   };
   for (const auto& [error, display] : cases) EXPECT_EQ(error.display(), display);

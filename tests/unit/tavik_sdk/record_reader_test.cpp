@@ -1,5 +1,5 @@
-// Typed record reading: the JSON-RPC envelope from text, the supervisor's result
-// records from parsed values, with their error texts.
+// Typed record reading: the JSON-RPC envelope as its text, the supervisor's result
+// records as values, with their error texts.
 
 #include "core/json/record_reader.hpp"
 
@@ -7,15 +7,35 @@
 
 #include <functional>
 
+#include "core/json/json_writer.hpp"
 #include "core/openrpc/json_rpc.hpp"
 #include "tavik_sdk/result_records.hpp"
 
 namespace {
 
-using arko::json::read_record_text;
+using arko::json::Document;
 using arko::json::read_record_value;
-using arko::json::Value;
+using arko::json::write_compact;
 using arko::openrpc::JsonRpcResponse;
+
+// The document, and the envelope read as its text.
+struct Envelope {
+  Document document;
+  std::expected<JsonRpcResponse, std::string> read;
+};
+
+Envelope read_envelope(std::string_view text) {
+  auto document = Document::read(text);
+  if (!document) return {Document(), std::unexpected(document.error())};
+  auto read = arko::json::read_record_text<JsonRpcResponse>(*document, text);
+  return {std::move(*document), std::move(read)};
+}
+
+Document document_of(std::string_view text) {
+  auto document = Document::read(text);
+  EXPECT_TRUE(document) << text;
+  return document ? std::move(*document) : Document();
+}
 
 struct EnvelopeFault {
   const char* text;
@@ -66,17 +86,23 @@ TEST(RecordReaderText, EnvelopeFaultsNameWhatAndWhere) {
        "duplicate field `code` at line 1 column 55"},
   };
   for (const auto& c : cases) {
-    auto read = read_record_text<JsonRpcResponse>(c.text);
+    auto [document, read] = read_envelope(c.text);
     ASSERT_FALSE(read.has_value()) << c.text;
     EXPECT_EQ(read.error(), c.error) << c.text;
   }
 }
 
 TEST(RecordReaderText, SyntaxErrorsComeFromTheJsonReader) {
-  for (const char* text : {"", "{", R"({"jsonrpc":"2.0","result":1,"id":1} x)", "[1,]"}) {
-    auto read = read_record_text<JsonRpcResponse>(text);
-    ASSERT_FALSE(read.has_value()) << text;
-    EXPECT_EQ(read.error(), arko::json::parse(text).error()) << text;
+  const EnvelopeFault cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {R"({"jsonrpc":"2.0","result":1,"id":1} x)", "trailing characters at line 1 column 37"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+  };
+  for (const auto& c : cases) {
+    auto [document, read] = read_envelope(c.text);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error(), c.error) << c.text;
   }
 }
 
@@ -85,30 +111,32 @@ TEST(RecordReaderText, ObjectAndArrayFormsReadAlike) {
        {R"({"jsonrpc":"2.0","result":{"ok":true},"id":7})", R"(["2.0",{"ok":true},null,7])",
         R"({"x":[1,{"jsonrpc":5}],"result":{"ok":true},"id":7,"jsonrpc":"2.0","x":2})",
         " \n[\"2.0\" , {\"ok\":true} , null , 7 ]\n "}) {
-    auto read = read_record_text<JsonRpcResponse>(text);
+    auto [document, read] = read_envelope(text);
     ASSERT_TRUE(read.has_value()) << text << ": " << read.error();
     EXPECT_EQ(read->jsonrpc, "2.0");
-    EXPECT_EQ(read->result, Value::parse(R"({"ok":true})")) << text;
+    ASSERT_TRUE(read->result) << text;
+    EXPECT_EQ(write_compact(*read->result), R"({"ok":true})") << text;
     EXPECT_FALSE(read->error.has_value());
     EXPECT_EQ(read->id, 7u);
   }
 }
 
 TEST(RecordReaderText, NullOptionalsAreAbsentAndPlainValuesKeepTheLastRepeat) {
-  auto read = read_record_text<JsonRpcResponse>(
+  auto [document, read] = read_envelope(
       R"({"jsonrpc":"1.0","result":{"state":"a","state":"b"},"error":null,"id":18446744073709551615})");
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(read->jsonrpc, "1.0");
-  EXPECT_EQ(read->result, Value::parse(R"({"state":"b"})"));
+  ASSERT_TRUE(read->result);
+  EXPECT_EQ(write_compact(*read->result), R"({"state":"b"})");
   EXPECT_FALSE(read->error.has_value());
   EXPECT_EQ(read->id, 18446744073709551615u);
 
-  auto nothing = read_record_text<JsonRpcResponse>(R"({"jsonrpc":"2.0","result":null,"id":1})");
+  auto nothing = read_envelope(R"({"jsonrpc":"2.0","result":null,"id":1})").read;
   ASSERT_TRUE(nothing.has_value());
   EXPECT_FALSE(nothing->result.has_value());
 
-  auto error = read_record_text<JsonRpcResponse>(
-      R"({"jsonrpc":"2.0","error":[-32601,"Method not found",null],"id":1})");
+  auto error =
+      read_envelope(R"({"jsonrpc":"2.0","error":[-32601,"Method not found",null],"id":1})").read;
   ASSERT_TRUE(error.has_value()) << error.error();
   ASSERT_TRUE(error->error.has_value());
   EXPECT_EQ(error->error->code, -32601);
@@ -118,16 +146,16 @@ TEST(RecordReaderText, NullOptionalsAreAbsentAndPlainValuesKeepTheLastRepeat) {
 
 // Reads `json` as the record and gives its error text, "" when it fits.
 template <class R>
-std::function<std::string(const Value&)> reader() {
-  return [](const Value& value) {
-    auto read = read_record_value<R>(value);
+std::function<std::string(std::string_view)> reader() {
+  return [](std::string_view text) {
+    auto read = read_record_value<R>(document_of(text).root());
     return read ? std::string() : read.error();
   };
 }
 
 struct ResultCase {
   const char* record;
-  std::function<std::string(const Value&)> read;
+  std::function<std::string(std::string_view)> read;
   const char* json;
   const char* error;  // "" when the value fits
 };
@@ -177,8 +205,7 @@ TEST(RecordReaderValue, ResultRecordsFollowTheFieldRules) {
       {"logs", logs, R"({"logs":{}})", "invalid type: map, expected a sequence"},
       {"logs", logs, R"(null)", "invalid type: null, expected struct LogsGetOutput"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(c.read(Value::parse(c.json)), c.error) << c.record << " " << c.json;
+  for (const auto& c : cases) EXPECT_EQ(c.read(c.json), c.error) << c.record << " " << c.json;
 }
 
 TEST(RecordReaderValue, FractionsShowTheirShortestForm) {
@@ -191,7 +218,7 @@ TEST(RecordReaderValue, FractionsShowTheirShortestForm) {
   };
   for (const auto& [number, shown] : cases) {
     auto read = read_record_value<tavik::ServiceStatusOutput>(
-        Value::parse(std::string(R"({"name":"n","state":"s","pid":)") + number + "}"));
+        document_of(std::string(R"({"name":"n","state":"s","pid":)") + number + "}").root());
     ASSERT_FALSE(read.has_value()) << number;
     EXPECT_EQ(read.error(),
               std::string("invalid type: floating point `") + shown + "`, expected i64");
@@ -199,14 +226,16 @@ TEST(RecordReaderValue, FractionsShowTheirShortestForm) {
 }
 
 TEST(RecordReaderValue, FieldValuesArriveInTheRecord) {
-  auto set = read_record_value<tavik::ServiceSetOutput>(Value::parse(R"(["x",null,["w1"]])"));
+  auto set_text = document_of(R"(["x",null,["w1"]])");
+  auto set = read_record_value<tavik::ServiceSetOutput>(set_text.root());
   ASSERT_TRUE(set.has_value());
   EXPECT_EQ(set->name, "x");
   EXPECT_FALSE(set->path.has_value());
   EXPECT_EQ(set->warnings, std::vector<std::string>{"w1"});
 
-  auto status = read_record_value<tavik::ServiceStatusOutput>(
-      Value::parse(R"({"name":"n","state":"s","pid":null,"exit_code":-3,"restarts":2})"));
+  auto status_text =
+      document_of(R"({"name":"n","state":"s","pid":null,"exit_code":-3,"restarts":2})");
+  auto status = read_record_value<tavik::ServiceStatusOutput>(status_text.root());
   ASSERT_TRUE(status.has_value());
   EXPECT_FALSE(status->pid.has_value());
   EXPECT_FALSE(status->error.has_value());
@@ -216,13 +245,13 @@ TEST(RecordReaderValue, FieldValuesArriveInTheRecord) {
   EXPECT_EQ(status->state, "s");
 
   // Parsed text with a repeated key has kept the last one.
-  auto repeated = read_record_value<tavik::ServiceStatusOutput>(
-      *arko::json::parse(R"({"name":"n","state":"a","state":"b"})"));
+  auto repeated_text = document_of(R"({"name":"n","state":"a","state":"b"})");
+  auto repeated = read_record_value<tavik::ServiceStatusOutput>(repeated_text.root());
   ASSERT_TRUE(repeated.has_value());
   EXPECT_EQ(repeated->state, "b");
 
-  auto logs =
-      read_record_value<tavik::LogsGetOutput>(Value::parse(R"({"logs":["a\u0000b","\u001b[1m"]})"));
+  auto logs_text = document_of(R"({"logs":["a\u0000b","\u001b[1m"]})");
+  auto logs = read_record_value<tavik::LogsGetOutput>(logs_text.root());
   ASSERT_TRUE(logs.has_value());
   EXPECT_EQ(logs->logs, (std::vector<std::string>{std::string("a\0b", 3), "\x1b[1m"}));
 }
