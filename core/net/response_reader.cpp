@@ -1,9 +1,12 @@
 #include "core/net/response_reader.hpp"
 
+#include <algorithm>
 #include <boost/beast/http/error.hpp>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include "core/json/read_padding.hpp"
 
 namespace arko::net {
 
@@ -15,6 +18,10 @@ namespace {
 // memory holds.
 void append_body(std::string& body, boost::beast::string_view data, boost::beast::error_code& ec) {
   try {
+    // Room behind the body, so that a JSON answer is read where it lies; the body
+    // still grows geometrically.
+    if (std::size_t need = body.size() + data.size() + json::read_padding; need > body.capacity())
+      body.reserve(std::max(need, 2 * body.capacity()));
     body.append(data.data(), data.size());
   } catch (const std::bad_alloc&) {
     ec = make_error_code(boost::system::errc::not_enough_memory);

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/json/read_padding.hpp"
 #include "core/net/body_growth.hpp"
 #include "core/net/response_reader.hpp"
 #include "core/net/unix_socket_path.hpp"
@@ -120,6 +121,8 @@ asio::awaitable<error_code> read_body_of_length(Socket& socket, boost::beast::fl
     // may pass a larger size than asked for, so the size asked for is the one kept.
     try {
       std::size_t size = next_body_size(length, have);
+      // Room behind the body, so that a JSON answer is read where it lies.
+      body.reserve(size + json::read_padding);
       body.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
       return true;
     } catch (const std::bad_alloc&) {

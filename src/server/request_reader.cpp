@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/beast/http/error.hpp>
 
+#include "core/json/read_padding.hpp"
 #include "core/text/ascii.hpp"
 
 namespace viewer {
@@ -79,8 +80,10 @@ void RequestReader::on_body_init_impl(boost::optional<std::uint64_t> const& leng
     too_large_ = true;
     ec = http::error::body_limit;
   } else if (length) {
+    // With room behind it, so that a JSON body is read where it lies.
     request.body.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(*length, largest_body_reserve)));
+        static_cast<std::size_t>(std::min<std::uint64_t>(*length, largest_body_reserve)) +
+        arko::json::read_padding);
   }
 }
 
