@@ -1,7 +1,8 @@
-// Compact writing, byte for byte what the library's dump(-1, ' ', false, replace)
-// writes, in one pass over the value without its per-byte UTF-8 state machine: a
-// string is copied in runs between the bytes that need an escape. A string with
-// invalid UTF-8 and a floating-point number keep the library's own writing.
+// Compact writing. A value built in code is written by the library
+// (dump(-1, ' ', false, replace)); a node is written here in one pass, with the same
+// bytes as the library writes for the value read from the same text: a string is
+// copied in runs between the bytes that need an escape, a floating-point number keeps
+// the library's own writing.
 
 #include "core/json/json_writer.hpp"
 
@@ -13,7 +14,6 @@
 
 #include "core/json/node_access.hpp"
 #include "core/text/byte_scan.hpp"
-#include "core/text/utf8.hpp"
 
 namespace arko::json {
 
@@ -36,21 +36,13 @@ constexpr EscapeTable json_escapes = [] {
 }();
 
 // What a script element needs besides: no markup may start or end inside it.
-constexpr EscapeTable markup_escapes = [] {
-  EscapeTable table{};
+constexpr EscapeTable script_escapes = [] {
+  EscapeTable table = json_escapes;
   table['<'] = "\\u003c";
   table['>'] = "\\u003e";
   table['&'] = "\\u0026";
   return table;
 }();
-
-constexpr EscapeTable script_escapes = [] {
-  EscapeTable table = json_escapes;
-  for (char markup : {'<', '>', '&'}) table[markup] = markup_escapes[markup];
-  return table;
-}();
-
-constexpr EscapeTable no_escapes{};
 
 // A table with the scan that finds the bytes it names.
 struct Escaping {
@@ -61,8 +53,6 @@ struct Escaping {
 constexpr Escaping json_escaping{json_escapes, &text::find_special<true, '"', '\\'>};
 constexpr Escaping script_escaping{script_escapes,
                                    &text::find_special<true, '"', '\\', '<', '>', '&'>};
-constexpr Escaping markup_escaping{markup_escapes, &text::find_special<false, '<', '>', '&'>};
-constexpr Escaping no_escaping{no_escapes, &text::find_special<false>};
 
 void append_escaped(std::string_view text, const Escaping& escaping, std::string& out) {
   text::append_replacing(out, text, escaping.table, escaping.next);
@@ -70,10 +60,8 @@ void append_escaped(std::string_view text, const Escaping& escaping, std::string
 
 class Writer {
  public:
-  // `escapes` for the strings written here; `after_library` for what the library
-  // writes in their place.
-  Writer(const Escaping& escapes, const Escaping& after_library, std::string& out)
-      : escapes_(escapes), after_library_(after_library), out_(out) {}
+  // `escapes` for the strings.
+  Writer(const Escaping& escapes, std::string& out) : escapes_(escapes), out_(out) {}
 
   // A node, as the value read from the same text.
   void value(simdjson::dom::element element) {
@@ -92,11 +80,12 @@ class Writer {
         integer(element.get_uint64().value_unsafe());
         return;
       case Type::DOUBLE:
-        by_library(Value(element.get_double().value_unsafe()));
+        // The library's shortest form ("100.0", "1e+300"); it has nothing to escape.
+        out_ += Value(element.get_double().value_unsafe()).dump();
         return;
       case Type::STRING:
         // simdjson has checked the text's UTF-8.
-        valid_string(element.get_string().value_unsafe());
+        string(element.get_string().value_unsafe());
         return;
       case Type::ARRAY: {
         out_ += '[';
@@ -112,52 +101,6 @@ class Writer {
       case Type::OBJECT:
         object(object_of(element));
         return;
-    }
-  }
-
-  void value(const Value& value) {
-    switch (value.type()) {
-      case Value::value_t::null:
-        out_ += "null";
-        return;
-      case Value::value_t::boolean:
-        out_ += value.get<bool>() ? "true" : "false";
-        return;
-      case Value::value_t::number_integer:
-        integer(value.get<Value::number_integer_t>());
-        return;
-      case Value::value_t::number_unsigned:
-        integer(value.get<Value::number_unsigned_t>());
-        return;
-      case Value::value_t::string:
-        string(value.get_ref<const Value::string_t&>());
-        return;
-      case Value::value_t::array: {
-        out_ += '[';
-        bool first = true;
-        for (const auto& item : value.get_ref<const Value::array_t&>()) {
-          if (!first) out_ += ',';
-          first = false;
-          this->value(item);
-        }
-        out_ += ']';
-        return;
-      }
-      case Value::value_t::object: {
-        out_ += '{';
-        bool first = true;
-        for (const auto& [key, item] : value.get_ref<const Value::object_t&>()) {
-          if (!first) out_ += ',';
-          first = false;
-          string(key);
-          out_ += ':';
-          this->value(item);
-        }
-        out_ += '}';
-        return;
-      }
-      default:  // floating point, binary, discarded
-        by_library(value);
     }
   }
 
@@ -193,7 +136,7 @@ class Writer {
       if (at + 1 < sorted.size() && sorted[at + 1].key == sorted[at].key) continue;
       if (!first) out_ += ',';
       first = false;
-      valid_string(sorted[at].key);
+      string(sorted[at].key);
       out_ += ':';
       value(sorted[at].value);
     }
@@ -206,55 +149,36 @@ class Writer {
     out_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
   }
 
-  void string(const std::string& text) {
-    // Where the replacement characters of invalid UTF-8 go is the library's rule.
-    if (!text::is_ascii(text) && !text::is_valid_utf8(text)) return by_library(Value(text));
-    valid_string(text);
-  }
-
-  void valid_string(std::string_view text) {
+  void string(std::string_view text) {
     out_ += '"';
     append_escaped(text, escapes_, out_);
     out_ += '"';
   }
 
-  void by_library(const Value& value) {
-    append_escaped(value.dump(-1, ' ', false, Value::error_handler_t::replace), after_library_,
-                   out_);
-  }
-
   const Escaping& escapes_;
-  const Escaping& after_library_;
   std::string& out_;
 };
 
 // The default node, which has no document, is null.
-void write_node(Node node, const Escaping& escapes, const Escaping& after_library,
-                std::string& out) {
+void write_node(Node node, const Escaping& escapes, std::string& out) {
   if (NodeAccess::is_null_node(node))
     out += "null";
   else
-    Writer(escapes, after_library, out).value(NodeAccess::element(node));
+    Writer(escapes, out).value(NodeAccess::element(node));
 }
 
 }  // namespace
 
 void write_compact(const Value& value, std::string& out) {
-  Writer(json_escaping, no_escaping, out).value(value);
+  out += value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
 std::string write_compact(const Value& value) {
-  std::string out;
-  write_compact(value, out);
-  return out;
-}
-
-void write_compact_for_script(const Value& value, std::string& out) {
-  Writer(script_escaping, markup_escaping, out).value(value);
+  return value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
 void write_compact(Node node, std::string& out) {
-  write_node(node, json_escaping, no_escaping, out);
+  write_node(node, json_escaping, out);
 }
 
 std::string write_compact(Node node) {
@@ -264,7 +188,7 @@ std::string write_compact(Node node) {
 }
 
 void write_compact_for_script(Node node, std::string& out) {
-  write_node(node, script_escaping, markup_escaping, out);
+  write_node(node, script_escaping, out);
 }
 
 }  // namespace arko::json

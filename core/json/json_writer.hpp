@@ -15,13 +15,12 @@ using Value = nlohmann::json;
 // Compact, sorted keys; invalid UTF-8 in strings is replaced, never thrown.
 std::string write_compact(const Value& value);
 void write_compact(const Value& value, std::string& out);
-// The same, with "<", ">" and "&" in strings also escaped (\u003c, \u003e, \u0026):
-// the text can stand inside an HTML script element.
-void write_compact_for_script(const Value& value, std::string& out);
 
 // A node as the value read from the same text; a repeated key writes its last value.
 void write_compact(Node node, std::string& out);
 std::string write_compact(Node node);
+// The same, with "<", ">" and "&" in strings also escaped (\u003c, \u003e, \u0026):
+// the text can stand inside an HTML script element.
 void write_compact_for_script(Node node, std::string& out);
 
 }  // namespace arko::json

@@ -171,189 +171,6 @@ bool overflows_double(std::string_view number) {
   return std::isinf(std::strtod(std::string(number).c_str(), nullptr));
 }
 
-// What the reader expects after the last event.
-enum class Expect : std::uint8_t {
-  value,      // the first value, or one inside an array or behind a colon
-  key,        // an object's key (or its end right after the brace)
-  colon,      // behind a key
-  separator,  // a comma or the end, behind a value inside a container
-  done,       // the first value is complete
-};
-
-// The state of a read up to its last complete token, and the description of a
-// failure from it and the token it stopped on.
-class Tracker {
- public:
-  explicit Tracker(std::string_view text) : text_(text) { containers_.reserve(16); }
-
-  bool open(bool is_array, std::size_t end) {
-    end_ = end;
-    if (containers_.size() == max_depth) {
-      depth_exceeded_ = true;
-      return false;
-    }
-    containers_.push_back(is_array);
-    expect_ = is_array ? Expect::value : Expect::key;
-    return true;
-  }
-  void close(std::size_t end) {
-    containers_.pop_back();
-    after_value(end);
-  }
-  void key(std::size_t end) {
-    expect_ = Expect::colon;
-    end_ = end;
-  }
-  void after_value(std::size_t end, bool scalar = false) {
-    expect_ = containers_.empty() ? Expect::done : Expect::separator;
-    end_ = end;
-    top_scalar_ = scalar && containers_.empty();
-  }
-  void fail(std::size_t position) { error_position_ = position; }
-
-  Expect expect() const { return expect_; }
-  bool in_array() const { return !containers_.empty() && containers_.back(); }
-
-  std::string describe_failure() const;
-
- private:
-  std::pair<std::size_t, Expect> next_token() const;
-  std::string describe_eof() const;
-  std::string describe_expectation(Expect expect, std::size_t token_start) const;
-  std::string describe_literal_fault(Expect expect) const;
-
-  std::string_view text_;
-  std::vector<bool> containers_;  // true for an array, innermost last
-  Expect expect_ = Expect::value;
-  // Behind the last complete token (behind the bracket that went too deep); commas
-  // and colons after it are taken again from the text.
-  std::size_t end_ = 0;
-  bool top_scalar_ = false;  // the first value is a number or a literal
-  bool depth_exceeded_ = false;
-  std::size_t error_position_ = 0;
-};
-
-// Where the token after the last complete one starts, behind the separator taken
-// before it, and what is expected there.
-std::pair<std::size_t, Expect> Tracker::next_token() const {
-  const std::size_t n = text_.size();
-  Expect expect = expect_;
-  std::size_t start = skip_whitespace(text_, end_);
-  if (start < n && expect == Expect::colon && text_[start] == ':') {
-    start = skip_whitespace(text_, start + 1);
-    expect = Expect::value;
-  } else if (start < n && expect == Expect::separator && text_[start] == ',') {
-    start = skip_whitespace(text_, start + 1);
-    expect = containers_.back() ? Expect::value : Expect::key;
-  }
-  return {start, expect};
-}
-
-std::string Tracker::describe_eof() const {
-  switch (last_non_whitespace_before(text_, text_.size())) {
-    case '\0':
-    case ',':
-    case ':':
-      return "EOF while parsing a value";
-    case '[':
-      return "EOF while parsing a list";
-    case '{':
-      return "EOF while parsing an object";
-    default:
-      break;
-  }
-  if (containers_.empty()) return "EOF while parsing a value";
-  return containers_.back() ? "EOF while parsing a list" : "EOF while parsing an object";
-}
-
-std::string Tracker::describe_expectation(Expect expect, std::size_t token_start) const {
-  char before = last_non_whitespace_before(text_, token_start);
-  char token = token_start < text_.size() ? text_[token_start] : '\0';
-  switch (expect) {
-    case Expect::colon:
-      return "expected `:`";
-    case Expect::separator:
-      return containers_.back() ? "expected `,` or `]`" : "expected `,` or `}`";
-    case Expect::key:
-      return token == '}' && before == ',' ? "trailing comma" : "key must be a string";
-    default:
-      break;
-  }
-  if (token == ']' && before == ',') return "trailing comma";
-  if (token == 't' || token == 'f' || token == 'n') return "expected ident";
-  return "expected value";
-}
-
-// A literal gone wrong: it starts where the run of letters before the fault does.
-std::string Tracker::describe_literal_fault(Expect expect) const {
-  std::size_t start = error_position_ - 1;
-  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
-  while (start > 0 && letter(text_[start - 1]) && letter(text_[start])) --start;
-  return at_line_column(describe_expectation(expect, start), text_, error_position_);
-}
-
-std::string Tracker::describe_failure() const {
-  const std::size_t n = text_.size();
-  if (depth_exceeded_) return at_line_column("recursion limit exceeded", text_, end_);
-  if (expect_ == Expect::done) {
-    auto at = end_;
-    // Behind a number or a literal the whole run of bytes up to a delimiter counts
-    // as the value.
-    auto delimiter = [](char c) {
-      return is_whitespace(c) || std::string_view(",:[]{}\"").contains(c);
-    };
-    if (top_scalar_)
-      while (at < n && !delimiter(text_[at])) ++at;
-    at = skip_whitespace(text_, at);
-    return at_line_column("trailing characters", text_, std::min(at + 1, n));
-  }
-
-  auto [start, expect] = next_token();
-  if (start >= n) return at_line_column(describe_eof(), text_, n);
-
-  const bool at_eof = error_position_ > n;
-  const char first = text_[start];
-  if (first == '"') {
-    switch (scan_string(text_, start).fault) {
-      case StringFault::none:
-        return at_line_column(describe_expectation(expect, start), text_, start + 1);
-      case StringFault::open:
-        return at_line_column("EOF while parsing a string", text_, n);
-      case StringFault::cut_short:
-        return at_line_column("EOF while parsing a value", text_, n);
-      case StringFault::control:
-        return at_line_column("control character (\\u0000-\\u001F) found while parsing a string",
-                              text_, error_position_);
-      case StringFault::escape:
-        return at_line_column("invalid escape", text_, error_position_);
-      case StringFault::lone_leading_surrogate:
-        return at_line_column("lone leading surrogate in hex escape", text_, error_position_);
-      case StringFault::code_point:
-        return at_line_column("invalid unicode code point", text_, error_position_);
-    }
-  }
-  if (first == '-' || (first >= '0' && first <= '9')) {
-    if (!scan_number(text_, start).ok) {
-      if (at_eof) return at_line_column("EOF while parsing a value", text_, n);
-      return at_line_column("invalid number", text_, error_position_);
-    }
-    // A number taken as a value fails only by being too large.
-    if (expect == Expect::value)
-      return at_line_column("number out of range", text_, error_position_);
-    return at_line_column(describe_expectation(expect, start), text_, start + 1);
-  }
-  if (first == 't' || first == 'f' || first == 'n') {
-    std::string_view literal = first == 't' ? "true" : first == 'f' ? "false" : "null";
-    if (text_.substr(start).starts_with(literal))
-      return at_line_column(describe_expectation(expect, start), text_, start + 1);
-    if (at_eof) return at_line_column("EOF while parsing a value", text_, n);
-    return describe_literal_fault(expect);
-  }
-  if (std::string_view("[]{},:").contains(first))
-    return at_line_column(describe_expectation(expect, start), text_, start + 1);
-  return describe_literal_fault(expect);
-}
-
 // One token of the text.
 struct Token {
   enum class Kind {
@@ -419,110 +236,210 @@ Token next_token(std::string_view text, std::size_t at) {
   return {Kind::fault, i, i + 1};
 }
 
-// Reads the text token by token as the reader does, keeping the tracker's state; a
-// fault stops the read with the position where it shows.
+// What is expected next.
+enum class Expect : std::uint8_t {
+  value,      // the first value, or one inside an array or behind a colon
+  key,        // an object's key (or its end right after the brace)
+  colon,      // behind a key
+  separator,  // a comma or the end, behind a value inside a container
+  done,       // the first value is complete
+};
+
+// Reads the text token by token; at the first fault it says what was expected there
+// and what was found.
 class Scanner {
  public:
-  Scanner(std::string_view text, SyntaxCheck& check) : text_(text), tracker_(text), check_(check) {}
+  Scanner(std::string_view text, SyntaxCheck& check) : text_(text), check_(check) {
+    containers_.reserve(16);
+  }
 
-  bool read() {
-    std::size_t at = 0;
-    for (;;) {
+  // The description of the fault, none when the text is one value.
+  std::optional<std::string> read() {
+    for (std::size_t at = 0;;) {
       Token token = next_token(text_, at);
-      if (token.kind == Token::Kind::fault) return fail(token.end);
-      if (expect_ == Expect::done) return token.kind == Token::Kind::end || fail(token.end);
-      if (!take(token)) return false;
-      if (token.kind != Token::Kind::comma && token.kind != Token::Kind::colon)
-        expect_ = tracker_.expect();
+      if (expect_ == Expect::done) {
+        if (token.kind == Kind::end) return std::nullopt;
+        return trailing_characters();
+      }
+      if (token.kind == Kind::end) return at_line_column(eof(), text_, text_.size());
+      if (token.kind == Kind::fault) return fault_in(token);
+      if (auto fault = take(token)) return fault;
       at = token.end;
     }
   }
 
-  std::string describe() const { return tracker_.describe_failure(); }
-
  private:
   using Kind = Token::Kind;
 
-  bool fail(std::size_t position) {
-    tracker_.fail(position);
-    return false;
-  }
-
-  bool take(const Token& token) {
+  std::optional<std::string> take(const Token& token) {
+    const bool after_comma = std::exchange(after_comma_, false);
     switch (expect_) {
       case Expect::value:
-        return take_value(token);
+        return take_value(token, after_comma);
       case Expect::key:
         if (token.kind == Kind::string) {
-          tracker_.key(token.end);
-          return true;
+          expect_ = Expect::colon;
+          return std::nullopt;
         }
         // Only right behind the brace may the object end.
-        if (token.kind == Kind::close_object && !after_comma_) {
-          tracker_.close(token.end);
-          return true;
-        }
-        return fail(token.end);
+        if (token.kind == Kind::close_object && !after_comma) return close(token);
+        return unexpected(token);
       case Expect::colon:
-        if (token.kind != Kind::colon) return fail(token.end);
+        if (token.kind != Kind::colon) return unexpected(token);
         expect_ = Expect::value;
-        after_comma_ = false;
-        return true;
+        return std::nullopt;
       default:  // separator
         if (token.kind == Kind::comma) {
-          expect_ = tracker_.in_array() ? Expect::value : Expect::key;
+          expect_ = containers_.back() ? Expect::value : Expect::key;
           after_comma_ = true;
-          return true;
+          return std::nullopt;
         }
-        if (token.kind == (tracker_.in_array() ? Kind::close_array : Kind::close_object)) {
-          tracker_.close(token.end);
-          return true;
-        }
-        return fail(token.end);
+        if (token.kind == (containers_.back() ? Kind::close_array : Kind::close_object))
+          return close(token);
+        return unexpected(token);
     }
   }
 
-  bool take_value(const Token& token) {
-    const bool first_in_array = !after_comma_;
-    after_comma_ = false;
+  std::optional<std::string> take_value(const Token& token, bool after_comma) {
     switch (token.kind) {
       case Kind::open_array:
       case Kind::open_object:
-        return tracker_.open(token.kind == Kind::open_array, token.end);
+        if (containers_.size() == max_depth)
+          return at_line_column("recursion limit exceeded", text_, token.end);
+        containers_.push_back(token.kind == Kind::open_array);
+        expect_ = containers_.back() ? Expect::value : Expect::key;
+        return std::nullopt;
       case Kind::close_array:
         // Only right behind the bracket may the array end.
-        if (!first_in_array || !tracker_.in_array()) return fail(token.end);
-        tracker_.close(token.end);
-        return true;
+        if (after_comma || containers_.empty() || !containers_.back()) return unexpected(token);
+        return close(token);
       case Kind::string:
-        tracker_.after_value(token.end);
-        return true;
+        return after_value(token, false);
       case Kind::literal:
-        tracker_.after_value(token.end, true);
-        return true;
+        return after_value(token, true);
       case Kind::number:
         return take_number(token);
       default:
-        return fail(token.end);
+        return unexpected(token);
     }
   }
 
-  bool take_number(const Token& token) {
+  std::optional<std::string> take_number(const Token& token) {
     std::string_view number = text_.substr(token.start, token.end - token.start);
     bool wide = token.integer && !fits_64_bits(number);
-    if ((!token.integer || wide) && overflows_double(number)) return fail(token.end);
+    if ((!token.integer || wide) && overflows_double(number))
+      return at_line_column("number out of range", text_, token.end);
     if (wide) check_.wide_integer_ends.push_back(token.end);
-    tracker_.after_value(token.end, true);
-    return true;
+    return after_value(token, true);
+  }
+
+  std::optional<std::string> close(const Token& token) {
+    containers_.pop_back();
+    return after_value(token, false);
+  }
+
+  std::optional<std::string> after_value(const Token& token, bool scalar) {
+    expect_ = containers_.empty() ? Expect::done : Expect::separator;
+    end_ = token.end;
+    top_scalar_ = scalar;
+    return std::nullopt;
+  }
+
+  // A complete token where another was expected.
+  std::string unexpected(const Token& token) const {
+    return at_line_column(expectation(token.start), text_, token.start + 1);
+  }
+
+  // A token that is no token: told behind the byte that shows it.
+  std::string fault_in(const Token& token) const {
+    const std::size_t n = text_.size();
+    const bool at_eof = token.end > n;
+    const char first = text_[token.start];
+    auto at_fault = [&](std::string message) {
+      return at_line_column(std::move(message), text_, token.end);
+    };
+    if (first == '"') {
+      switch (scan_string(text_, token.start).fault) {
+        case StringFault::open:
+          return at_line_column("EOF while parsing a string", text_, n);
+        case StringFault::control:
+          return at_fault("control character (\\u0000-\\u001F) found while parsing a string");
+        case StringFault::escape:
+          return at_fault("invalid escape");
+        case StringFault::lone_leading_surrogate:
+          return at_fault("lone leading surrogate in hex escape");
+        case StringFault::code_point:
+          return at_fault("invalid unicode code point");
+        default:  // cut short
+          return at_line_column("EOF while parsing a value", text_, n);
+      }
+    }
+    if (at_eof) return at_line_column("EOF while parsing a value", text_, n);
+    if (first == '-' || (first >= '0' && first <= '9')) return at_fault("invalid number");
+    // A literal gone wrong on a letter counts from its start, else from the fault.
+    auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    std::size_t start = token.end - 1;
+    if (letter(text_[start]) && std::string_view("tfn").contains(first)) start = token.start;
+    return at_fault(expectation(start));
+  }
+
+  // What was expected where the token at `token_start` stands.
+  std::string expectation(std::size_t token_start) const {
+    char before = last_non_whitespace_before(text_, token_start);
+    char token = text_[token_start];
+    switch (expect_) {
+      case Expect::colon:
+        return "expected `:`";
+      case Expect::separator:
+        return containers_.back() ? "expected `,` or `]`" : "expected `,` or `}`";
+      case Expect::key:
+        return token == '}' && before == ',' ? "trailing comma" : "key must be a string";
+      default:
+        break;
+    }
+    if (token == ']' && before == ',') return "trailing comma";
+    if (token == 't' || token == 'f' || token == 'n') return "expected ident";
+    return "expected value";
+  }
+
+  std::string eof() const {
+    switch (last_non_whitespace_before(text_, text_.size())) {
+      case '\0':
+      case ',':
+      case ':':
+        return "EOF while parsing a value";
+      case '[':
+        return "EOF while parsing a list";
+      case '{':
+        return "EOF while parsing an object";
+      default:
+        break;
+    }
+    if (containers_.empty()) return "EOF while parsing a value";
+    return containers_.back() ? "EOF while parsing a list" : "EOF while parsing an object";
+  }
+
+  // Behind a number or a literal the whole run of bytes up to a delimiter counts as
+  // the value.
+  std::string trailing_characters() const {
+    const std::size_t n = text_.size();
+    auto delimiter = [](char c) {
+      return is_whitespace(c) || std::string_view(",:[]{}\"").contains(c);
+    };
+    std::size_t at = end_;
+    if (top_scalar_)
+      while (at < n && !delimiter(text_[at])) ++at;
+    at = skip_whitespace(text_, at);
+    return at_line_column("trailing characters", text_, std::min(at + 1, n));
   }
 
   std::string_view text_;
-  Tracker tracker_;
   SyntaxCheck& check_;
-  // The tracker sees complete tokens only; the commas and colons between them are
-  // followed here.
+  std::vector<bool> containers_;  // true for an array, innermost last
   Expect expect_ = Expect::value;
   bool after_comma_ = false;  // the last token was a comma
+  std::size_t end_ = 0;       // behind the last value
+  bool top_scalar_ = false;   // the last value is a number or a literal
 };
 
 }  // namespace
@@ -534,8 +451,7 @@ SyntaxCheck check_syntax(std::string_view text) {
     check.error = at_line_column("expected value", text, 1);
     return check;
   }
-  Scanner scanner(text, check);
-  if (!scanner.read()) check.error = scanner.describe();
+  check.error = Scanner(text, check).read();
   return check;
 }
 

@@ -98,20 +98,17 @@ std::size_t depth_of(const nlohmann::json& value) {
   return value.is_structured() ? deepest + 1 : 0;
 }
 
-// The writer writes what the library's dump writes; for a script, with "<", ">" and
-// "&" escaped besides.
-void check_json_writer(const nlohmann::json& value) {
-  std::string dumped = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  FUZZ_REQUIRE(arko::json::write_compact(value) == dumped);
-  std::string for_script;
-  for (char c : dumped)
-    for_script += c == '<'   ? "\\u003c"
-                  : c == '>' ? "\\u003e"
-                  : c == '&' ? "\\u0026"
-                             : std::string(1, c);
-  std::string written;
-  arko::json::write_compact_for_script(value, written);
-  FUZZ_REQUIRE(written == for_script);
+// The library's compact writing; for a script, with "<", ">" and "&" escaped besides.
+std::string dumped(const nlohmann::json& value, bool for_script) {
+  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!for_script) return text;
+  std::string escaped;
+  for (char c : text)
+    escaped += c == '<'   ? "\\u003c"
+               : c == '>' ? "\\u003e"
+               : c == '&' ? "\\u0026"
+                          : std::string(1, c);
+  return escaped;
 }
 
 // A node answers every read as the value read from the same text.
@@ -119,10 +116,8 @@ void check_same_reading(arko::json::Node node, const nlohmann::json& value) {
   using Kind = arko::json::Node::Kind;
   std::string written;
   arko::json::write_compact_for_script(node, written);
-  std::string expected;
-  arko::json::write_compact_for_script(value, expected);
-  FUZZ_REQUIRE(written == expected);
-  FUZZ_REQUIRE(arko::json::write_compact(node) == arko::json::write_compact(value));
+  FUZZ_REQUIRE(written == dumped(value, true));
+  FUZZ_REQUIRE(arko::json::write_compact(node) == dumped(value, false));
   FUZZ_REQUIRE(node.is_string() == value.is_string());
   FUZZ_REQUIRE(node.is_boolean() == value.is_boolean());
   FUZZ_REQUIRE((node.kind() == Kind::null) == value.is_null());
@@ -158,7 +153,6 @@ void check_same_reading(arko::json::Node node, const nlohmann::json& value) {
 }
 
 void check_json_reader(std::string_view input) {
-  check_json_writer(nlohmann::json(std::string(input)));  // any bytes as a string
   auto document = arko::json::Document::read(input);
   // The library is the reference for what is read, apart from the nesting limit, the
   // byte order mark, numbers too large for a double and a zero byte (which it takes
