@@ -1,30 +1,14 @@
 #include "core/json/record_reader.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 
 #include "core/json/node_access.hpp"
 #include "core/json/syntax_error.hpp"
 
 namespace arko::json {
-
-struct RecordCursor::Token {
-  enum class Kind : std::uint8_t {
-    begin_object,
-    key,
-    end_object,
-    begin_array,
-    end_array,
-    scalar,
-  };
-  Kind kind;
-  Node node;              // the value a scalar or an opening starts
-  std::string_view key;   // a key, inside the document
-  std::size_t count = 0;  // elements of an array
-};
-
-using Token = RecordCursor::Token;
-using Kind = Token::Kind;
 
 namespace {
 
@@ -44,34 +28,42 @@ std::vector<simdjson::dom::key_value_pair> members_as_value(simdjson::dom::objec
   return kept;
 }
 
-// The tokens in the order of the text (every member, repeated keys too), or in the
-// order of the value.
-void tokens_of(Element element, bool as_text, std::vector<Token>& out) {
-  switch (element.type()) {
-    case Type::OBJECT: {
-      out.push_back({Kind::begin_object, NodeAccess::node(element), {}});
-      auto add = [&](const simdjson::dom::key_value_pair& member) {
-        out.push_back({Kind::key, {}, member.key});
-        tokens_of(member.value, as_text, out);
-      };
-      if (as_text) {
-        for (auto member : object_of(element)) add(member);
-      } else {
-        for (const auto& member : members_as_value(object_of(element))) add(member);
-      }
-      out.push_back({Kind::end_object, {}, {}});
-      return;
-    }
-    case Type::ARRAY: {
-      auto items = array_of(element);
-      out.push_back({Kind::begin_array, NodeAccess::node(element), {}, items.size()});
-      for (Element item : items) tokens_of(item, as_text, out);
-      out.push_back({Kind::end_array, {}, {}});
-      return;
-    }
-    default:
-      out.push_back({Kind::scalar, NodeAccess::node(element), {}});
+// The tokens of a value in its text: one for a scalar, its brackets, keys and the
+// tokens of its items for an array or object.
+std::size_t token_count(Element element) {
+  std::size_t count = 1;
+  if (element.type() == Type::ARRAY) {
+    ++count;
+    for (Element item : array_of(element)) count += token_count(item);
+  } else if (element.type() == Type::OBJECT) {
+    ++count;
+    for (auto member : object_of(element)) count += 1 + token_count(member.value);
   }
+  return count;
+}
+
+bool same_place(Element a, Element b) {
+  using Bytes = std::array<std::byte, sizeof(Element)>;
+  return std::bit_cast<Bytes>(a) == std::bit_cast<Bytes>(b);
+}
+
+// How many tokens of the text come before `target`, counting from `at` (which
+// `first` tokens precede); none when `target` is not inside `at`.
+std::optional<std::size_t> ordinal_of(Element at, Element target, std::size_t first = 0) {
+  if (same_place(at, target)) return first;
+  std::size_t next = first + 1;
+  if (at.type() == Type::ARRAY) {
+    for (Element item : array_of(at)) {
+      if (auto found = ordinal_of(item, target, next)) return found;
+      next += token_count(item);
+    }
+  } else if (at.type() == Type::OBJECT) {
+    for (auto member : object_of(at)) {
+      if (auto found = ordinal_of(member.value, target, next + 1)) return found;
+      next += 1 + token_count(member.value);
+    }
+  }
+  return std::nullopt;
 }
 
 // Where the token at `ordinal` of a well-formed text ends: behind a bracket, a
@@ -169,33 +161,36 @@ std::string debug_quoted(std::string_view text) {
   return out + "\"";
 }
 
-std::string describe(const Token& token) {
-  if (token.kind == Kind::begin_array) return "sequence";
-  if (token.kind != Kind::scalar) return "map";
-  if (NodeAccess::is_null_node(token.node)) return "null";
-  Element element = NodeAccess::element(token.node);
-  switch (element.type()) {
-    case Type::NULL_VALUE:
+std::string describe(Node node) {
+  switch (node.kind()) {
+    case Node::Kind::null:
       return "null";
-    case Type::BOOL:
-      return std::string("boolean `") + (element.get_bool().value_unsafe() ? "true" : "false") +
-             "`";
+    case Node::Kind::boolean:
+      return std::string("boolean `") + (node.boolean() ? "true" : "false") + "`";
+    case Node::Kind::string:
+      return "string " + debug_quoted(node.string());
+    case Node::Kind::array:
+      return "sequence";
+    case Node::Kind::object:
+      return "map";
+    case Node::Kind::number:
+      break;
+  }
+  Element element = NodeAccess::element(node);
+  switch (element.type()) {
     case Type::INT64:
       return "integer `" + decimal(element.get_int64().value_unsafe()) + "`";
     case Type::UINT64:
       return "integer `" + decimal(element.get_uint64().value_unsafe()) + "`";
-    case Type::DOUBLE:
-      return "floating point `" + float_text(element.get_double().value_unsafe()) + "`";
     default:
-      return "string " + debug_quoted(element.get_string().value_unsafe());
+      return "floating point `" + float_text(element.get_double().value_unsafe()) + "`";
   }
 }
 
-// The type of a scalar token, none for the others.
-std::optional<Type> scalar_type(const Token& token) {
-  if (token.kind != Kind::scalar) return std::nullopt;
-  if (NodeAccess::is_null_node(token.node)) return Type::NULL_VALUE;
-  return NodeAccess::element(token.node).type();
+// The type of a number, none for the other kinds.
+std::optional<Type> number_type(Node node) {
+  if (node.kind() != Node::Kind::number) return std::nullopt;
+  return NodeAccess::element(node).type();
 }
 
 std::string array_text(const RecordSpec& spec) {
@@ -206,225 +201,142 @@ std::string array_text(const RecordSpec& spec) {
 
 }  // namespace
 
-RecordCursor::RecordCursor(std::vector<Token> tokens, std::string_view text, bool from_text)
-    : tokens_(std::move(tokens)), text_(text), from_text_(from_text) {}
-RecordCursor::RecordCursor(RecordCursor&&) noexcept = default;
-RecordCursor& RecordCursor::operator=(RecordCursor&&) noexcept = default;
-RecordCursor::~RecordCursor() = default;
-
-RecordCursor RecordCursor::from_text(Node root, std::string_view text) {
-  std::vector<Token> tokens;
-  tokens_of(NodeAccess::element(root), true, tokens);
-  return RecordCursor(std::move(tokens), text, true);
-}
-
-RecordCursor RecordCursor::from_value(Node value) {
-  std::vector<Token> tokens;
-  if (NodeAccess::is_null_node(value))
-    tokens.push_back({Kind::scalar, {}, {}});
-  else
-    tokens_of(NodeAccess::element(value), false, tokens);
-  return RecordCursor(std::move(tokens), {}, false);
-}
-
-const Token& RecordCursor::peek() const {
-  return tokens_[next_];
-}
-
-// Taken from the text only when an error needs it: the tokens of the text and of the
-// document come in the same order.
-std::size_t RecordCursor::end_of(std::size_t token) const {
-  return token_end(text_, token);
-}
-
-std::string RecordCursor::fail_at(std::string message, std::size_t offset) const {
-  if (!from_text_) return message;
-  return at_line_column(std::move(message), text_, offset);
-}
-
 // A value that does not fit is reported where its reading stopped: behind a scalar,
 // before the bracket of an array or object.
-std::string RecordCursor::fail_on(std::string message, std::size_t token) const {
-  if (!from_text_) return message;
-  Kind kind = tokens_[token].kind;
-  bool opening = kind == Kind::begin_array || kind == Kind::begin_object;
-  std::size_t end = end_of(token);
-  return fail_at(std::move(message), opening && end > 0 ? end - 1 : end);
+std::string FieldInput::fail_on(std::string message) const {
+  if (!as_text_) return message;
+  Element element = NodeAccess::element(node_);
+  std::size_t end = token_end(text_, *ordinal_of(NodeAccess::element(root_), element));
+  bool opening = element.type() == Type::ARRAY || element.type() == Type::OBJECT;
+  return at_line_column(std::move(message), text_, opening ? end - 1 : end);
 }
 
-std::string RecordCursor::invalid_type(std::size_t token, std::string_view expected) const {
-  return fail_on(
-      "invalid type: " + describe(tokens_[token]) + ", expected " + std::string(expected), token);
+std::string FieldInput::fail_behind(std::string message, std::size_t token) const {
+  if (!as_text_) return message;
+  return at_line_column(std::move(message), text_, token_end(text_, token));
 }
 
-std::string RecordCursor::too_many_elements(std::size_t count) const {
-  if (!from_text_) return "invalid length " + decimal(count) + ", expected fewer elements in array";
-  // The surplus element starts behind the comma that follows the last element read.
-  std::size_t at = end_of(next_ - 1);
-  while (at < text_.size() && (is_whitespace(text_[at]) || text_[at] == ',')) ++at;
-  return fail_at("trailing characters", std::min(at + 1, text_.size()));
+std::string FieldInput::invalid_type(std::string_view expected) const {
+  return fail_on("invalid type: " + describe(node_) + ", expected " + std::string(expected));
 }
 
-void RecordCursor::skip_value() {
-  std::size_t depth = 0;
-  do {
-    Kind kind = tokens_[next_++].kind;
-    if (kind == Kind::begin_array || kind == Kind::begin_object) ++depth;
-    if (kind == Kind::end_array || kind == Kind::end_object) --depth;
-  } while (depth > 0);
+std::string FieldInput::invalid_value(std::string_view expected) const {
+  return fail_on("invalid value: " + describe(node_) + ", expected " + std::string(expected));
 }
 
-bool RecordCursor::take_null() {
-  if (scalar_type(peek()) != Type::NULL_VALUE) return false;
-  ++next_;
-  return true;
+ReadResult FieldInput::read_record(const RecordSpec& spec, void* record) const {
+  if (node_.is_object()) return read_object(spec, record);
+  if (node_.is_array()) return read_array(spec, record);
+  return std::unexpected(invalid_type("struct " + std::string(spec.name)));
 }
 
-std::expected<std::string, std::string> RecordCursor::read_string() {
-  if (scalar_type(peek()) != Type::STRING) return std::unexpected(invalid_type(next_, "a string"));
-  return std::string(NodeAccess::element(tokens_[next_++].node).get_string().value_unsafe());
-}
-
-std::expected<bool, std::string> RecordCursor::read_bool() {
-  if (scalar_type(peek()) != Type::BOOL) return std::unexpected(invalid_type(next_, "a boolean"));
-  return NodeAccess::element(tokens_[next_++].node).get_bool().value_unsafe();
-}
-
-std::expected<std::int64_t, std::string> RecordCursor::read_i64() {
-  auto type = scalar_type(peek());
-  // simdjson keeps an integer as unsigned only beyond the signed range.
-  if (type == Type::UINT64)
-    return std::unexpected(fail_on("invalid value: " + describe(peek()) + ", expected i64", next_));
-  if (type != Type::INT64) return std::unexpected(invalid_type(next_, "i64"));
-  return NodeAccess::element(tokens_[next_++].node).get_int64().value_unsafe();
-}
-
-std::expected<std::uint64_t, std::string> RecordCursor::read_u64() {
-  auto type = scalar_type(peek());
-  Element element = NodeAccess::element(peek().node);
-  if (type == Type::UINT64) {
-    ++next_;
-    return element.get_uint64().value_unsafe();
-  }
-  if (type != Type::INT64) return std::unexpected(invalid_type(next_, "u64"));
-  std::int64_t number = element.get_int64().value_unsafe();
-  if (number < 0)
-    return std::unexpected(fail_on("invalid value: " + describe(peek()) + ", expected u64", next_));
-  ++next_;
-  return static_cast<std::uint64_t>(number);
-}
-
-std::expected<std::vector<std::string>, std::string> RecordCursor::read_string_list() {
-  const Token& open = peek();
-  if (open.kind != Kind::begin_array) return std::unexpected(invalid_type(next_, "a sequence"));
-  ++next_;
-  std::vector<std::string> list;
-  list.reserve(open.count);
-  while (peek().kind != Kind::end_array) {
-    auto element = read_string();
-    if (!element) return std::unexpected(std::move(element.error()));
-    list.push_back(std::move(*element));
-  }
-  ++next_;
-  return list;
-}
-
-Node RecordCursor::read_node() {
-  Node node = peek().node;
-  skip_value();
-  return node;
-}
-
-ReadResult RecordCursor::read_record(const RecordSpec& spec, void* record) {
-  const std::size_t opening = next_;
-  const Token& open = peek();
+ReadResult FieldInput::read_object(const RecordSpec& spec, void* record) const {
   const auto fields = spec.fields;
+  auto object = object_of(NodeAccess::element(node_));
+  auto members = as_text_ ? std::vector<simdjson::dom::key_value_pair>(object.begin(), object.end())
+                          : members_as_value(object);
+  std::vector<bool> seen(fields.size(), false);
+  for (const auto& member : members) {
+    std::size_t index = 0;
+    while (index < fields.size() && fields[index].name != member.key) ++index;
+    if (index == fields.size()) continue;
+    if (seen[index]) {  // only a text repeats a key
+      std::size_t key = *ordinal_of(NodeAccess::element(root_), member.value) - 1;
+      std::size_t place = token_end(text_, key);
+      while (place < text_.size() && is_whitespace(text_[place])) ++place;
+      return std::unexpected(
+          at_line_column("duplicate field `" + std::string(member.key) + "`", text_, place));
+    }
+    seen[index] = true;
+    if (auto read = fields[index].read(at(NodeAccess::node(member.value)), record); !read)
+      return read;
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!seen[i] && fields[i].required)
+      return std::unexpected(
+          fail_behind("missing field `" + std::string(fields[i].name) + "`", last_token()));
+  }
+  return {};
+}
 
-  if (open.kind == Kind::begin_object) {
-    ++next_;
-    std::vector<bool> seen(fields.size(), false);
-    while (peek().kind == Kind::key) {
-      const std::size_t key_token = next_++;
-      std::string_view key = tokens_[key_token].key;
-      std::size_t index = 0;
-      while (index < fields.size() && fields[index].name != key) ++index;
-      if (index == fields.size()) {
-        skip_value();
-        continue;
-      }
-      if (seen[index]) {
-        std::size_t at = end_of(key_token);
-        while (at < text_.size() && is_whitespace(text_[at])) ++at;
-        return std::unexpected(fail_at("duplicate field `" + std::string(key) + "`", at));
-      }
-      seen[index] = true;
-      if (auto read = fields[index].read(*this, record); !read) return read;
-    }
-    const std::size_t close = next_++;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (!seen[i] && fields[i].required)
-        return std::unexpected(
-            fail_at("missing field `" + std::string(fields[i].name) + "`", end_of(close)));
-    }
+ReadResult FieldInput::read_array(const RecordSpec& spec, void* record) const {
+  const auto fields = spec.fields;
+  Items items = node_.items();
+  auto item = items.begin();
+  Node last = node_;
+  for (std::size_t i = 0; i < fields.size(); ++i, ++item) {
+    if (item == items.end())
+      return std::unexpected(fail_behind(
+          "invalid length " + decimal(i) + ", expected " + array_text(spec), last_token()));
+    last = *item;
+    if (auto read = fields[i].read(at(last), record); !read) return read;
+  }
+  if (item == items.end()) return {};
+  if (!as_text_)
+    return std::unexpected("invalid length " + decimal(items.size()) +
+                           ", expected fewer elements in array");
+  // The surplus element starts behind the comma that follows the last element read.
+  std::size_t place = token_end(text_, at(last).last_token());
+  while (place < text_.size() && (is_whitespace(text_[place]) || text_[place] == ',')) ++place;
+  return std::unexpected(
+      at_line_column("trailing characters", text_, std::min(place + 1, text_.size())));
+}
+
+// The last token of the node in the text: a scalar, or its closing bracket.
+std::size_t FieldInput::last_token() const {
+  if (!as_text_) return 0;
+  Element element = NodeAccess::element(node_);
+  return *ordinal_of(NodeAccess::element(root_), element) + token_count(element) - 1;
+}
+
+ReadResult read_field(const FieldInput& input, std::string& out) {
+  if (!input.node().is_string()) return std::unexpected(input.invalid_type("a string"));
+  out = input.node().string();
+  return {};
+}
+
+ReadResult read_field(const FieldInput& input, bool& out) {
+  if (!input.node().is_boolean()) return std::unexpected(input.invalid_type("a boolean"));
+  out = input.node().boolean();
+  return {};
+}
+
+ReadResult read_field(const FieldInput& input, std::int64_t& out) {
+  auto type = number_type(input.node());
+  // simdjson keeps an integer as unsigned only beyond the signed range.
+  if (type == Type::UINT64) return std::unexpected(input.invalid_value("i64"));
+  if (type != Type::INT64) return std::unexpected(input.invalid_type("i64"));
+  out = NodeAccess::element(input.node()).get_int64().value_unsafe();
+  return {};
+}
+
+ReadResult read_field(const FieldInput& input, std::uint64_t& out) {
+  auto type = number_type(input.node());
+  if (type == Type::UINT64) {
+    out = NodeAccess::element(input.node()).get_uint64().value_unsafe();
     return {};
   }
+  if (type != Type::INT64) return std::unexpected(input.invalid_type("u64"));
+  std::int64_t number = NodeAccess::element(input.node()).get_int64().value_unsafe();
+  if (number < 0) return std::unexpected(input.invalid_value("u64"));
+  out = static_cast<std::uint64_t>(number);
+  return {};
+}
 
-  if (open.kind == Kind::begin_array) {
-    const std::size_t count = open.count;
-    ++next_;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (peek().kind == Kind::end_array) {
-        const std::size_t close = next_++;
-        return std::unexpected(fail_at(
-            "invalid length " + decimal(i) + ", expected " + array_text(spec), end_of(close)));
-      }
-      if (auto read = fields[i].read(*this, record); !read) return read;
-    }
-    if (peek().kind != Kind::end_array) return std::unexpected(too_many_elements(count));
-    ++next_;
-    return {};
+ReadResult read_field(const FieldInput& input, std::vector<std::string>& out) {
+  if (!input.node().is_array()) return std::unexpected(input.invalid_type("a sequence"));
+  Items items = input.node().items();
+  out.clear();
+  out.reserve(items.size());
+  for (Node item : items) {
+    if (!item.is_string()) return std::unexpected(input.at(item).invalid_type("a string"));
+    out.emplace_back(item.string());
   }
-
-  return std::unexpected(invalid_type(opening, "struct " + std::string(spec.name)));
-}
-
-ReadResult read_field(RecordCursor& cursor, std::string& out) {
-  auto value = cursor.read_string();
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = std::move(*value);
   return {};
 }
 
-ReadResult read_field(RecordCursor& cursor, bool& out) {
-  auto value = cursor.read_bool();
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = *value;
-  return {};
-}
-
-ReadResult read_field(RecordCursor& cursor, std::int64_t& out) {
-  auto value = cursor.read_i64();
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = *value;
-  return {};
-}
-
-ReadResult read_field(RecordCursor& cursor, std::uint64_t& out) {
-  auto value = cursor.read_u64();
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = *value;
-  return {};
-}
-
-ReadResult read_field(RecordCursor& cursor, std::vector<std::string>& out) {
-  auto value = cursor.read_string_list();
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = std::move(*value);
-  return {};
-}
-
-ReadResult read_field(RecordCursor& cursor, Node& out) {
-  out = cursor.read_node();
+ReadResult read_field(const FieldInput& input, Node& out) {
+  out = input.node();
   return {};
 }
 

@@ -2,8 +2,8 @@
 // Typed record reading: a record is described once by a table of its fields (key,
 // array position, presence, reader) and read by one algorithm from a document's nodes,
 // either
-//  - as the text it was read from: a repeated key is an error and every error ends in
-//    " at line L column C";
+//  - as the text they were read from: a repeated key is an error and every error ends
+//    in " at line L column C";
 //  - as a value: a repeated key means its last value, members are taken in ascending
 //    key order, no position.
 // A record is read from a JSON object (keys matched exactly, unknown keys skipped) or
@@ -22,14 +22,14 @@
 
 namespace arko::json {
 
-class RecordCursor;
+class FieldInput;
 
 using ReadResult = std::expected<void, std::string>;
 
 struct FieldSpec {
   std::string_view name;
   bool required;
-  ReadResult (*read)(RecordCursor& cursor, void* record);
+  ReadResult (*read)(const FieldInput& input, void* record);
 };
 
 struct RecordSpec {
@@ -37,53 +37,44 @@ struct RecordSpec {
   std::span<const FieldSpec> fields;
 };
 
-// The tokens of one node, in order, pulled by the readers below; the node's document
-// outlives the cursor.
-class RecordCursor {
+// A node a field is read from, and how its faults are told.
+class FieldInput {
  public:
-  struct Token;
+  // `text` is what the root's document was read from.
+  static FieldInput as_text(Node root, std::string_view text) { return {root, root, text, true}; }
+  static FieldInput as_value(Node value) { return {value, value, {}, false}; }
 
-  // `text` is what the node's document was read from.
-  static RecordCursor from_text(Node root, std::string_view text);
-  static RecordCursor from_value(Node value);
+  Node node() const { return node_; }
+  FieldInput at(Node node) const { return {root_, node, text_, as_text_}; }
 
-  RecordCursor(RecordCursor&&) noexcept;
-  RecordCursor& operator=(RecordCursor&&) noexcept;
-  ~RecordCursor();
-
-  std::expected<std::string, std::string> read_string();
-  std::expected<bool, std::string> read_bool();
-  std::expected<std::int64_t, std::string> read_i64();
-  std::expected<std::uint64_t, std::string> read_u64();
-  std::expected<std::vector<std::string>, std::string> read_string_list();
-  Node read_node();
-  // Consumes a null and says so; anything else stays unread.
-  bool take_null();
-  ReadResult read_record(const RecordSpec& spec, void* record);
+  // "invalid type: string \"x\", expected a boolean", with the place of the node.
+  std::string invalid_type(std::string_view expected) const;
+  // "invalid value: integer `-1`, expected u64", with the place of the node.
+  std::string invalid_value(std::string_view expected) const;
+  ReadResult read_record(const RecordSpec& spec, void* record) const;
 
  private:
-  RecordCursor(std::vector<Token> tokens, std::string_view text, bool from_text);
-  const Token& peek() const;
-  void skip_value();
-  std::size_t end_of(std::size_t token) const;
-  std::string fail_at(std::string message, std::size_t offset) const;
-  std::string fail_on(std::string message, std::size_t token) const;
-  std::string invalid_type(std::size_t token, std::string_view expected) const;
-  std::string too_many_elements(std::size_t count) const;
+  FieldInput(Node root, Node node, std::string_view text, bool as_text)
+      : root_(root), node_(node), text_(text), as_text_(as_text) {}
+  std::string fail_on(std::string message) const;
+  std::string fail_behind(std::string message, std::size_t token) const;
+  std::size_t last_token() const;
+  ReadResult read_object(const RecordSpec& spec, void* record) const;
+  ReadResult read_array(const RecordSpec& spec, void* record) const;
 
-  std::vector<Token> tokens_;
-  std::size_t next_ = 0;
+  Node root_;
+  Node node_;
   std::string_view text_;
-  bool from_text_;
+  bool as_text_;
 };
 
-ReadResult read_field(RecordCursor& cursor, std::string& out);
-ReadResult read_field(RecordCursor& cursor, bool& out);
-ReadResult read_field(RecordCursor& cursor, std::int64_t& out);
-ReadResult read_field(RecordCursor& cursor, std::uint64_t& out);
-ReadResult read_field(RecordCursor& cursor, std::vector<std::string>& out);
+ReadResult read_field(const FieldInput& input, std::string& out);
+ReadResult read_field(const FieldInput& input, bool& out);
+ReadResult read_field(const FieldInput& input, std::int64_t& out);
+ReadResult read_field(const FieldInput& input, std::uint64_t& out);
+ReadResult read_field(const FieldInput& input, std::vector<std::string>& out);
 // The node itself, whatever it holds.
-ReadResult read_field(RecordCursor& cursor, Node& out);
+ReadResult read_field(const FieldInput& input, Node& out);
 
 // A record type R makes itself readable with an ADL-visible
 // `const RecordSpec& describe_record(std::type_identity<R>)`.
@@ -93,19 +84,19 @@ concept DescribedRecord = requires {
 };
 
 template <DescribedRecord T>
-ReadResult read_field(RecordCursor& cursor, T& out) {
-  return cursor.read_record(describe_record(std::type_identity<T>{}), &out);
+ReadResult read_field(const FieldInput& input, T& out) {
+  return input.read_record(describe_record(std::type_identity<T>{}), &out);
 }
 
 // Absent when missing or null.
 template <class T>
-ReadResult read_field(RecordCursor& cursor, std::optional<T>& out) {
-  if (cursor.take_null()) {
+ReadResult read_field(const FieldInput& input, std::optional<T>& out) {
+  if (input.node().kind() == Node::Kind::null) {
     out.reset();
     return {};
   }
   T value{};
-  if (auto read = read_field(cursor, value); !read) return read;
+  if (auto read = read_field(input, value); !read) return read;
   out = std::move(value);
   return {};
 }
@@ -124,9 +115,9 @@ template <class T>
 inline constexpr bool is_optional<std::optional<T>> = true;
 
 template <auto Member>
-ReadResult read_member(RecordCursor& cursor, void* record) {
+ReadResult read_member(const FieldInput& input, void* record) {
   using M = member_of<decltype(Member)>;
-  return read_field(cursor, static_cast<typename M::record*>(record)->*Member);
+  return read_field(input, static_cast<typename M::record*>(record)->*Member);
 }
 }  // namespace detail
 
@@ -137,23 +128,22 @@ constexpr FieldSpec field(std::string_view name) {
   return FieldSpec{name, !detail::is_optional<T>, &detail::read_member<Member>};
 }
 
+template <DescribedRecord R>
+std::expected<R, std::string> read_record(const FieldInput& input) {
+  R record{};
+  if (auto read = read_field(input, record); !read) return std::unexpected(std::move(read.error()));
+  return record;
+}
+
 // From the document read from `text`; Node fields point into the document.
 template <DescribedRecord R>
 std::expected<R, std::string> read_record_text(const Document& document, std::string_view text) {
-  auto cursor = RecordCursor::from_text(document.root(), text);
-  R record{};
-  if (auto read = read_field(cursor, record); !read)
-    return std::unexpected(std::move(read.error()));
-  return record;
+  return read_record<R>(FieldInput::as_text(document.root(), text));
 }
 
 template <DescribedRecord R>
 std::expected<R, std::string> read_record_value(Node value) {
-  auto cursor = RecordCursor::from_value(value);
-  R record{};
-  if (auto read = read_field(cursor, record); !read)
-    return std::unexpected(std::move(read.error()));
-  return record;
+  return read_record<R>(FieldInput::as_value(value));
 }
 
 }  // namespace arko::json
