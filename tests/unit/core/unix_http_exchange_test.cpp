@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/json/read_padding.hpp"
 #include "core/net/body_growth.hpp"
 #include "tests/support/fake_books_server.hpp"
 
@@ -105,6 +106,22 @@ TEST_F(Exchange, ReadsChunkedAndUntilCloseBodies) {
   ASSERT_TRUE(chunked && until_close);
   EXPECT_EQ(chunked->body, "abcde");
   EXPECT_EQ(until_close->body, "until the end");
+}
+
+// A JSON answer is read where it lies only with simdjson's padding behind it.
+TEST_F(Exchange, BodiesKeepRoomForReadingThemInPlace) {
+  constexpr std::size_t first = arko::net::first_body_bytes;
+  for (std::size_t size : {std::size_t{2}, first, 5 * first + 5})
+    books.push_answer(ScriptedAnswer::with(200, {}, std::string(size, '7')));
+  books.push_answer(ScriptedAnswer::raw_bytes(
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n123\r\n2\r\n45\r\n0\r\n\r\n"));
+  books.push_answer(ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\n\r\n[1,2,3]"));
+  for (int i = 0; i < 5; ++i) {
+    auto result = run({"GET", "/a", {}, ""});
+    ASSERT_TRUE(result) << result.error().description;
+    EXPECT_GE(result->body.capacity(), result->body.size() + arko::json::read_padding)
+        << result->body.size();
+  }
 }
 
 TEST_F(Exchange, HeadAnswersCarryNoBody) {
