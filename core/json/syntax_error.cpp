@@ -26,8 +26,8 @@ std::string at_line_column(std::string message, std::string_view text, std::size
 
 namespace {
 
-// Positions are those of the reader the texts were first described by: a fault is
-// told behind the byte that shows it, the end of input counting as one byte.
+// A fault inside a token is told behind the byte that shows it, the end of input
+// counting as one byte; an unexpected token behind its first byte.
 
 std::size_t skip_whitespace(std::string_view text, std::size_t i) {
   while (i < text.size() && is_whitespace(text[i])) ++i;
