@@ -17,9 +17,15 @@ static_assert(read_padding >= simdjson::SIMDJSON_PADDING);
 // One parser per thread: its room for the structure of a text (about 5 bytes per
 // byte of text) is taken once, not for every text. A parser that has grown past
 // `kept_capacity` bytes of text is dropped after the read, so that no thread keeps
-// the room of the largest text it ever read. The documents own their tapes and
-// strings, so they outlive the read and do not share the parser's memory.
+// the room of the largest text it ever read, and an idle worker drops its parser
+// too. The documents own their tapes and strings, so they outlive the read and do
+// not share the parser's memory.
 constexpr std::size_t kept_capacity = 64 * 1024;
+
+simdjson::dom::parser& thread_parser() {
+  thread_local simdjson::dom::parser parser;
+  return parser;
+}
 
 simdjson::error_code parse_into(simdjson::dom::parser& parser, simdjson::dom::document& document,
                                 std::string_view text, std::size_t readable, Element& root) {
@@ -32,7 +38,7 @@ simdjson::error_code parse_into(simdjson::dom::parser& parser, simdjson::dom::do
 // array), which the syntax check then lets through to a parser that allows one more.
 simdjson::error_code parse_in_thread(simdjson::dom::document& document, std::string_view text,
                                      std::size_t readable, Element& root) {
-  thread_local simdjson::dom::parser parser;
+  simdjson::dom::parser& parser = thread_parser();
   if (!parser.capacity())
     if (auto error = parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, max_depth))
       return error;
@@ -57,6 +63,10 @@ std::string widened(std::string_view text, const std::vector<std::size_t>& integ
 }
 
 }  // namespace
+
+void release_thread_parser() {
+  thread_parser() = simdjson::dom::parser();
+}
 
 struct Document::Parsed {
   simdjson::dom::document document;

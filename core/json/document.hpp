@@ -84,6 +84,9 @@ class Items {
   std::size_t size_ = 0;
 };
 
+// Gives back the memory of this thread's parser; the next read takes it again.
+void release_thread_parser();
+
 class Document {
  public:
   // One value with only whitespace around it, nested at most 127 deep, or the

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/json/document.hpp"
+
 namespace viewer {
 
 namespace {
@@ -34,6 +36,7 @@ constexpr int kept_free_bytes = 1024 * 1024 * 1024;
 // trim goes first, as it merges the heaps' small free blocks: in the other order, now
 // and then one heap kept a free top of several MB (after one load in about five).
 void release_free_memory() {
+  arko::json::release_thread_parser();
   malloc_trim(0);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   void* volatile block = malloc(release_probe_bytes);  // volatile: the pair is not elided

@@ -156,8 +156,8 @@ TEST(JsonDocument, ReadsEachValueAsItIsWritten) {
 }
 
 // Each thread reads with one parser: documents read one after another stay whole,
-// a text read in place reads as its copy does, and a text larger than the parser
-// keeps leaves the next read unharmed.
+// a text read in place reads as its copy does, and neither a text larger than the
+// parser keeps nor the parser given back harms the documents or the next read.
 TEST(JsonDocument, DocumentsOfOneThreadStayWhole) {
   std::vector<Document> documents;
   for (int i = 0; i < 50; ++i) {
@@ -170,6 +170,7 @@ TEST(JsonDocument, DocumentsOfOneThreadStayWhole) {
   std::string large = "[\"" + std::string(300000, 'y') + "\"]";
   auto big = Document::read(large);
   ASSERT_TRUE(big);
+  arko::json::release_thread_parser();
   auto after = Document::read(R"(["after"])");
   ASSERT_TRUE(after);
   for (int i = 0; i < 50; ++i) {
