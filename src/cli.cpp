@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "src/version.hpp"
+#include "src/base/version.hpp"
 
 namespace viewer {
 

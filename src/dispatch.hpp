@@ -5,8 +5,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <functional>
 
+#include "src/base/service_info.hpp"
 #include "src/cli.hpp"
-#include "src/service_info.hpp"
 
 namespace viewer {
 

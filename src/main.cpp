@@ -14,11 +14,11 @@
 #include <variant>
 
 #include "core/io/standard_error.hpp"
+#include "src/base/logging.hpp"
+#include "src/base/service_info.hpp"
 #include "src/cli.hpp"
 #include "src/dispatch.hpp"
-#include "src/logging.hpp"
 #include "src/runtime.hpp"
-#include "src/service_info.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "src/handlers/service_endpoints.hpp"
 
 #include "core/json/json_writer.hpp"
+#include "src/base/version.hpp"
 #include "src/handlers/handlers.hpp"
 #include "src/server/socket_paths.hpp"
-#include "src/version.hpp"
 
 namespace viewer {
 

@@ -4,8 +4,8 @@
 #include <expected>
 #include <string>
 
+#include "src/base/service_info.hpp"
 #include "src/lifecycle/command_error.hpp"
-#include "src/service_info.hpp"
 
 namespace viewer {
 

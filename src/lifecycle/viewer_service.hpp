@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "src/service_info.hpp"
+#include "src/base/service_info.hpp"
 #include "tavik_sdk/result_records.hpp"
 #include "tavik_sdk/service_definition.hpp"
 

@@ -21,7 +21,7 @@
 #include <tuple>
 
 #include "core/text/ascii.hpp"
-#include "src/logging.hpp"
+#include "src/base/logging.hpp"
 #include "src/server/hangup_watch.hpp"
 #include "src/server/request_reader.hpp"
 #include "src/server/worker_memory.hpp"

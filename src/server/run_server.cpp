@@ -23,10 +23,10 @@
 #include "core/net/unix_socket_path.hpp"
 #include "core/text/os_error.hpp"
 #include "core/text/utf8.hpp"
-#include "src/logging.hpp"
+#include "src/base/logging.hpp"
+#include "src/base/version.hpp"
 #include "src/server/connection.hpp"
 #include "src/server/socket_paths.hpp"
-#include "src/version.hpp"
 
 namespace viewer {
 

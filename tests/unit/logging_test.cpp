@@ -1,4 +1,4 @@
-#include "src/logging.hpp"
+#include "src/base/logging.hpp"
 
 #include <gtest/gtest.h>
 
