@@ -23,10 +23,15 @@ bool is_token(std::string_view text) {
   });
 }
 
+std::string_view trim_end(std::string_view text, std::string_view blanks) {
+  auto last = text.find_last_not_of(blanks);
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
 std::string_view trim(std::string_view text, std::string_view blanks) {
   auto first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+  return trim_end(text.substr(first), blanks);
 }
 
 }  // namespace arko::text

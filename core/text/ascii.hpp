@@ -15,5 +15,7 @@ bool is_token(std::string_view text);
 
 // `text` without leading and trailing `blanks` (by default space and tab).
 std::string_view trim(std::string_view text, std::string_view blanks = " \t");
+// `text` without trailing `blanks`.
+std::string_view trim_end(std::string_view text, std::string_view blanks = " \t");
 
 }  // namespace arko::text

@@ -54,7 +54,7 @@ void check_template_compiler(std::string_view input) {
     record.items.push_back({std::string(seed.substr(i, 2)), i % 2 == 0});
 
   auto page = viewer::templating::CompiledPage::compile(
-      text, viewer::templating::record_fields<FuzzRecord>(), false);
+      text, viewer::templating::record_fields<FuzzRecord>());
   if (!page) return;
   std::string out;
   page->render(viewer::templating::RecordRef(record), out);

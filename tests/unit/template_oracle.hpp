@@ -9,6 +9,7 @@
 #include <kainjow/mustache.hpp>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/page_templates.hpp"
@@ -19,20 +20,16 @@ namespace viewer::oracle {
 inline kainjow::mustache::data library_data(templating::RecordRef record) {
   kainjow::mustache::data out = kainjow::mustache::object{};
   for (const auto& field : record.fields().fields) {
-    switch (field.kind) {
-      case templating::FieldKind::text:
-        out.set(std::string(field.name), std::string(field.text(record)));
-        break;
-      case templating::FieldKind::flag:
-        out.set(std::string(field.name), field.flag(record));
-        break;
-      case templating::FieldKind::list: {
-        kainjow::mustache::list items;
-        for (std::size_t i = 0; i < field.count(record); ++i)
-          items.push_back(library_data(field.item(record, i)));
-        out.set(std::string(field.name), items);
-        break;
-      }
+    const std::string name(field.name);
+    if (const auto* text = std::get_if<templating::TextField>(&field.read)) {
+      out.set(name, std::string(text->text(record)));
+    } else if (const auto* flag = std::get_if<templating::FlagField>(&field.read)) {
+      out.set(name, flag->flag(record));
+    } else if (const auto* list = std::get_if<templating::ListField>(&field.read)) {
+      kainjow::mustache::list items;
+      for (std::size_t i = 0; i < list->count(record); ++i)
+        items.push_back(library_data(list->item(record, i)));
+      out.set(name, items);
     }
   }
   return out;

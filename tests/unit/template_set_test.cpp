@@ -154,8 +154,7 @@ TEST(CompiledPage, RendersAsTheMustacheLibraryDoes) {
       "{{{markup}}} {{&markup}} {{ markup }}\n{{#none}}\n{{/none}}\nend\n",
       "{{#items}}{{#on}}<{{text}}{{title}}>{{/on}}{{^on}}({{text}}){{/on}}{{/items}}",
       "{{#value}}[{{.}}|{{{.}}}|{{title}}]{{/value}}{{^value}}never{{/value}}",
-      "{{#on}}{{.}}{{/on}}{{#items}}{{.}}{{items}}{{/items}}{{missing}}{{#missing}}x{{/missing}}"
-      "{{^missing}}y{{/missing}}",
+      "{{#on}}{{.}}{{/on}}{{#items}}{{.}}{{items}}{{/items}}",
       // Lines copied as one text, then a section line that holds only blanks.
       "{{#on}}x{{/on}}\none\n\ntwo\n  {{#on}}\n  {{/on}}\nend",
       "{{#items}} {{/items}}\n \n\t\n{{#on}} {{/on}}\n",
@@ -163,7 +162,7 @@ TEST(CompiledPage, RendersAsTheMustacheLibraryDoes) {
   const auto& table = templating::record_fields<TestRecord>();
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    auto page = CompiledPage::compile(text, table, false);
+    auto page = CompiledPage::compile(text, table);
     ASSERT_TRUE(page) << page.error();
     std::string out;
     page->render(templating::RecordRef(sample), out);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/text/byte_scan.hpp"
+#include "src/handlers/templating/template_names.hpp"
 #include "src/handlers/templating/template_set.hpp"
 
 namespace viewer::templating {
@@ -22,12 +23,11 @@ struct CompiledPage::Step {
     raw,          // a text field, not escaped
     dot_escaped,  // the innermost section's text
     dot_raw,
-    list,  // sections
+    list,  // from here on: sections, whose body ends before `end`
     flag,
     text_section,
     inverted_list,
     inverted_flag,
-    inverted_missing,
     skipped,  // a section that never renders
   };
   Kind kind;
@@ -58,15 +58,6 @@ namespace {
 using Step = CompiledPage::Step;
 using Kind = Step::Kind;
 
-// A tag's name without the white space around it, line breaks included.
-std::string_view trim_blanks(std::string_view text) {
-  constexpr std::string_view space = " \t\r\n\v\f";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
-}
-
 // What a section or `{{.}}` sees at compile time.
 struct Scope {
   enum class Of : std::uint8_t { record, text, other } of;
@@ -75,14 +66,12 @@ struct Scope {
 
 struct Binding {
   std::size_t level;
-  const Field* field;  // null when no scope has the name
+  const Field* field;
 };
 
 class Compiler {
  public:
-  Compiler(const RecordFields& root, bool strict) : strict_(strict) {
-    scopes_.push_back({Scope::Of::record, &root});
-  }
+  explicit Compiler(const RecordFields& root) { scopes_.push_back({Scope::Of::record, &root}); }
 
   std::expected<std::vector<Step>, std::string> run(std::string_view text) {
     for (;;) {
@@ -95,7 +84,7 @@ class Compiler {
       if (close == std::string_view::npos) return std::unexpected("unclosed tag");
       std::string_view inside = text.substr(triple ? 1 : 0, close - (triple ? 1 : 0));
       text.remove_prefix(close + (triple ? 3 : 2));
-      auto added = triple ? variable(trim_blanks(inside), true) : tag_of(inside);
+      auto added = triple ? variable(without_blanks(inside), true) : tag_of(inside);
       if (!added) return std::unexpected(std::move(added.error()));
     }
     if (!open_.empty()) return std::unexpected("unclosed section " + open_.back().second);
@@ -123,19 +112,14 @@ class Compiler {
   }
 
   std::expected<Binding, std::string> resolve(std::string_view name) const {
-    auto plain = [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-             c == '_' || c == '-';
-    };
-    if (name.empty() || !std::ranges::all_of(name, plain))
+    if (!is_tag_name(name))
       return std::unexpected("unsupported name \"" + std::string(name) + "\"");
     for (std::size_t level = scopes_.size(); level-- > 0;) {
       if (scopes_[level].of != Scope::Of::record) continue;
       for (const auto& field : scopes_[level].fields->fields)
         if (field.name == name) return Binding{level, &field};
     }
-    if (strict_) return std::unexpected("no value named " + std::string(name));
-    return Binding{0, nullptr};
+    return std::unexpected("no value named " + std::string(name));
   }
 
   Added variable(std::string_view name, bool raw) {
@@ -148,7 +132,7 @@ class Compiler {
     auto binding = resolve(name);
     if (!binding) return std::unexpected(std::move(binding.error()));
     // Only texts are written; a flag or a list shows nothing.
-    if (binding->field != nullptr && binding->field->kind == FieldKind::text)
+    if (std::holds_alternative<TextField>(binding->field->read))
       steps_.push_back({raw ? Kind::raw : Kind::escaped, static_cast<std::uint8_t>(binding->level),
                         0, binding->field});
     return {};
@@ -156,38 +140,31 @@ class Compiler {
 
   Added section(std::string_view name, bool inverted) {
     if (scopes_.size() == max_levels) return std::unexpected("sections nested too deeply");
-    Scope pushed{Scope::Of::other};
-    Kind kind = inverted ? Kind::inverted_missing : Kind::skipped;
-    const Field* field = nullptr;
     if (name == ".") return std::unexpected("unsupported section over \".\"");
     auto binding = resolve(name);
     if (!binding) return std::unexpected(std::move(binding.error()));
-    std::size_t level = binding->level;
-    if ((field = binding->field) != nullptr) {
-      switch (field->kind) {
-        case FieldKind::list:
-          kind = inverted ? Kind::inverted_list : Kind::list;
-          if (!inverted) pushed = {Scope::Of::record, &field->items()};
-          break;
-        case FieldKind::flag:
-          kind = inverted ? Kind::inverted_flag : Kind::flag;
-          break;
-        case FieldKind::text:
-          kind = inverted ? Kind::skipped : Kind::text_section;
-          if (!inverted) pushed = {Scope::Of::text};
-          break;
-      }
+    const Field* field = binding->field;
+    Scope pushed{Scope::Of::other};
+    Kind kind = Kind::skipped;
+    if (const auto* list = std::get_if<ListField>(&field->read)) {
+      kind = inverted ? Kind::inverted_list : Kind::list;
+      if (!inverted) pushed = {Scope::Of::record, &list->items()};
+    } else if (std::holds_alternative<FlagField>(field->read)) {
+      kind = inverted ? Kind::inverted_flag : Kind::flag;
+    } else if (!inverted) {
+      kind = Kind::text_section;
+      pushed = {Scope::Of::text};
     }
     open_.emplace_back(steps_.size(), std::string(name));
-    steps_.push_back(
-        {kind, static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(scopes_.size()), field});
+    steps_.push_back({kind, static_cast<std::uint8_t>(binding->level),
+                      static_cast<std::uint8_t>(scopes_.size()), field});
     scopes_.push_back(pushed);
     return {};
   }
 
   Added tag_of(std::string_view inside) {
     char sigil = inside.empty() ? '\0' : inside.front();
-    std::string_view name = trim_blanks(sigil == '\0' ? inside : inside.substr(1));
+    std::string_view name = without_blanks(sigil == '\0' ? inside : inside.substr(1));
     switch (sigil) {
       case '!':
         return {};
@@ -209,11 +186,10 @@ class Compiler {
       case '<':
         return std::unexpected("unsupported tag {{" + std::string(inside) + "}}");
       default:
-        return variable(trim_blanks(inside), false);
+        return variable(without_blanks(inside), false);
     }
   }
 
-  bool strict_;
   std::vector<Scope> scopes_;
   std::vector<Step> steps_;
   std::vector<std::pair<std::size_t, std::string>> open_;
@@ -246,78 +222,100 @@ struct Renderer {
   void render(const std::vector<Step>& steps, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       const Step& step = steps[i];
-      const RecordRef record = records[step.level];
-      switch (step.kind) {
-        case Kind::text:
-          out += step.text;
-          break;
-        case Kind::newline:
-          end_line();
-          break;
-        case Kind::lines:
-          out += step.text;
-          line_start = out.size() - step.tail;
-          break;
-        case Kind::escaped:
-          append_html_escaped(out, step.field->text(record));
-          break;
-        case Kind::raw:
-          out += step.field->text(record);
-          break;
-        case Kind::dot_escaped:
-          append_html_escaped(out, texts[step.level]);
-          break;
-        case Kind::dot_raw:
-          out += texts[step.level];
-          break;
-        case Kind::list: {
-          const std::size_t count = step.field->count(record);
-          for (std::size_t item = 0; item < count; ++item) {
-            records[step.inner] = step.field->item(record, item);
-            body(steps, i + 1, step.end);
-          }
-          i = step.end - 1;
-          break;
-        }
-        case Kind::flag:
-          if (step.field->flag(record)) body(steps, i + 1, step.end);
-          i = step.end - 1;
-          break;
-        case Kind::text_section: {
-          texts[step.inner] = step.field->text(record);
-          body(steps, i + 1, step.end);
-          i = step.end - 1;
-          break;
-        }
-        case Kind::inverted_list:
-          if (step.field->count(record) == 0) body(steps, i + 1, step.end);
-          i = step.end - 1;
-          break;
-        case Kind::inverted_flag:
-          if (!step.field->flag(record)) body(steps, i + 1, step.end);
-          i = step.end - 1;
-          break;
-        case Kind::inverted_missing:
-          body(steps, i + 1, step.end);
-          i = step.end - 1;
-          break;
-        case Kind::skipped:
-          i = step.end - 1;
-          break;
+      if (step.kind >= Kind::list) {
+        section(steps, i);
+        i = step.end - 1;  // the section's body was rendered by it, or skipped
+      } else {
+        write(step);
       }
     }
+  }
+
+  // A step outside sections.
+  void write(const Step& step) {
+    const RecordRef record = records[step.level];
+    switch (step.kind) {
+      case Kind::text:
+        out += step.text;
+        break;
+      case Kind::newline:
+        end_line();
+        break;
+      case Kind::lines:
+        out += step.text;
+        line_start = out.size() - step.tail;
+        break;
+      case Kind::escaped:
+        append_html_escaped(out, text_of(step).text(record));
+        break;
+      case Kind::raw:
+        out += text_of(step).text(record);
+        break;
+      case Kind::dot_escaped:
+        append_html_escaped(out, texts[step.level]);
+        break;
+      case Kind::dot_raw:
+        out += texts[step.level];
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A section at `at`: its body, steps at + 1 up to its end, once per item, once, or
+  // not at all.
+  void section(const std::vector<Step>& steps, std::size_t at) {
+    const Step& step = steps[at];
+    const RecordRef record = records[step.level];
+    auto body_once = [&] { body(steps, at + 1, step.end); };
+    switch (step.kind) {
+      case Kind::list: {
+        const ListField& list = list_of(step);
+        const std::size_t count = list.count(record);
+        for (std::size_t item = 0; item < count; ++item) {
+          records[step.inner] = list.item(record, item);
+          body_once();
+        }
+        break;
+      }
+      case Kind::flag:
+        if (flag_of(step).flag(record)) body_once();
+        break;
+      case Kind::text_section:
+        texts[step.inner] = text_of(step).text(record);
+        body_once();
+        break;
+      case Kind::inverted_list:
+        if (list_of(step).count(record) == 0) body_once();
+        break;
+      case Kind::inverted_flag:
+        if (!flag_of(step).flag(record)) body_once();
+        break;
+      default:  // skipped
+        break;
+    }
+  }
+
+  // The field of a step, read as the kind the compiler bound it as.
+  static const TextField& text_of(const Step& step) {
+    return *std::get_if<TextField>(&step.field->read);
+  }
+  static const FlagField& flag_of(const Step& step) {
+    return *std::get_if<FlagField>(&step.field->read);
+  }
+  static const ListField& list_of(const Step& step) {
+    return *std::get_if<ListField>(&step.field->read);
   }
 };
 
 }  // namespace
 
 std::expected<CompiledPage, std::string> CompiledPage::compile(std::string_view text,
-                                                               const RecordFields& record,
-                                                               bool strict) {
+                                                               const RecordFields& record) {
   // Lines end in LF: a CR would bring the library's other line rules with it.
   if (text.find('\r') != std::string_view::npos)
     return std::unexpected(std::string("a carriage return in the template"));
-  auto steps = Compiler(record, strict).run(text);
+  auto steps = Compiler(record).run(text);
   if (!steps) return std::unexpected(std::move(steps.error()));
   CompiledPage page;
   page.record_ = &record;
@@ -331,7 +329,7 @@ std::expected<CompiledPage, std::string> CompiledPage::compile(std::string_view 
   for (std::size_t i = 0; i < steps->size(); ++i) {
     const Step& step = (*steps)[i];
     if (step.kind == Kind::list && step.level == 0) {
-      page.lists_.push_back({step.field, literal(i + 1, step.end)});
+      page.lists_.push_back({std::get_if<ListField>(&step.field->read), literal(i + 1, step.end)});
       i = step.end - 1;
     } else {
       page.literal_ += literal(i, i + 1);

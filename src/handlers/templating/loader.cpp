@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "src/handlers/templating/template_names.hpp"
 #include "src/handlers/templating/template_set.hpp"
 
 namespace viewer::templating {
@@ -16,19 +17,12 @@ constexpr int max_include_depth = 8;
 
 using Blocks = std::map<std::string, std::string, std::less<>>;
 
-std::string trim_trailing(std::string_view text) {
-  auto end = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
-}
-
 // A block tag is a line holding only "{{$name}}" or "{{/name}}" with a lower-case name.
 std::optional<std::string_view> block_tag(std::string_view line, char sigil) {
-  if (line.ends_with('\r')) line.remove_suffix(1);
   if (line.size() <= 5 || !line.starts_with("{{") || line[2] != sigil || !line.ends_with("}}"))
     return std::nullopt;
   auto name = line.substr(3, line.size() - 5);
-  bool plain = std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
-  return plain ? std::optional(name) : std::nullopt;
+  return is_block_name(name) ? std::optional(name) : std::nullopt;
 }
 
 std::expected<Blocks, std::string> split_blocks(std::string_view text) {
@@ -54,7 +48,7 @@ std::expected<Blocks, std::string> split_blocks(std::string_view text) {
     }
   }
   if (current != nullptr) return std::unexpected("unclosed block " + std::string(open));
-  for (auto& [name, block] : blocks) block = trim_trailing(block);
+  for (auto& [name, block] : blocks) block = std::string(arko::text::trim_end(block, " \t\r\n"));
   return blocks;
 }
 
@@ -75,9 +69,7 @@ std::expected<std::string, std::string> expand(std::string_view text, const Bloc
     auto close = text.find("}}", open);
     if (close == std::string_view::npos) return std::unexpected("unclosed include");
     out.append(text.substr(0, open));
-    auto name = text.substr(open + 3, close - open - 3);
-    name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
-    name = name.substr(0, name.find_last_not_of(' ') + 1);
+    auto name = arko::text::trim(text.substr(open + 3, close - open - 3), " ");
     text.remove_prefix(close + 2);
     if (auto block = blocks.find(name); block != blocks.end()) {
       auto expanded = expand(block->second, {}, files, depth + 1);
@@ -127,7 +119,7 @@ std::expected<TemplateSet, std::string> TemplateSet::load(std::span<const Embedd
     auto binding = std::ranges::find(pages, page.name, &PageBinding::name);
     if (binding == pages.end())
       return std::unexpected("template " + page.name + ": no record type to render");
-    auto compiled = CompiledPage::compile(page.text, binding->record, true);
+    auto compiled = CompiledPage::compile(page.text, binding->record);
     if (!compiled) return std::unexpected("template " + page.name + ": " + compiled.error());
     set.pages_.emplace_back(std::move(page.name), std::move(*compiled));
   }

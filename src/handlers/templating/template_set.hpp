@@ -18,8 +18,8 @@
 //    rendered and that holds only blanks is dropped, as the Mustache library does.
 //  - Not supported, refused when the templates load: partials left after expansion,
 //    a carriage return (lines end in LF), delimiter changes, names of other bytes
-//    than letters, digits, "_" and "-" (dotted names among them), and, for the embedded pages, a
-//    name that no record in scope has.
+//    than letters, digits, "_" and "-" (dotted names among them), and a name that no
+//    record in scope has.
 //
 // A record type is described once, by BOOST_DESCRIBE_STRUCT; names are resolved
 // against its fields when a page is compiled, so rendering only follows accessors,
@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace viewer {
@@ -83,16 +84,22 @@ class RecordRef {
   const RecordFields* fields_ = nullptr;
 };
 
-enum class FieldKind : std::uint8_t { text, flag, list };
-
+// What a field of a record is, with the one way of reading each: a text, a flag, or a
+// list of records of one described type.
+struct TextField {
+  std::string_view (*text)(RecordRef record);
+};
+struct FlagField {
+  bool (*flag)(RecordRef record);
+};
+struct ListField {
+  std::size_t (*count)(RecordRef record);
+  RecordRef (*item)(RecordRef record, std::size_t index);
+  const RecordFields& (*items)();
+};
 struct Field {
   std::string_view name;
-  FieldKind kind;
-  std::string_view (*text)(RecordRef record) = nullptr;
-  bool (*flag)(RecordRef record) = nullptr;
-  std::size_t (*count)(RecordRef record) = nullptr;
-  RecordRef (*item)(RecordRef record, std::size_t index) = nullptr;
-  const RecordFields& (*items)() = nullptr;
+  std::variant<TextField, FlagField, ListField> read;
 };
 
 struct RecordFields {
@@ -126,20 +133,18 @@ template <class R, auto Member>
 constexpr Field field(std::string_view name) {
   using T = typename member_of<decltype(Member)>::type;
   if constexpr (std::is_same_v<T, bool>) {
-    return Field{name, FieldKind::flag, nullptr, [](RecordRef r) { return r.as<R>().*Member; }};
+    return Field{name, FlagField{[](RecordRef r) { return r.as<R>().*Member; }}};
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    return Field{name, FieldKind::text,
-                 [](RecordRef r) -> std::string_view { return r.as<R>().*Member; }};
+    return Field{name,
+                 TextField{[](RecordRef r) -> std::string_view { return r.as<R>().*Member; }}};
   } else {
     using Item = typename list_of<T>::item;
     static_assert(Described<Item>, "a list member holds described records");
-    return Field{name,
-                 FieldKind::list,
-                 nullptr,
-                 nullptr,
-                 [](RecordRef r) { return (r.as<R>().*Member).size(); },
-                 [](RecordRef r, std::size_t i) { return RecordRef((r.as<R>().*Member)[i]); },
-                 &record_fields<Item>};
+    return Field{name, ListField{[](RecordRef r) { return (r.as<R>().*Member).size(); },
+                                 [](RecordRef r, std::size_t i) {
+                                   return RecordRef((r.as<R>().*Member)[i]);
+                                 },
+                                 &record_fields<Item>}};
   }
 }
 
@@ -186,9 +191,9 @@ class CompiledPage {
  public:
   struct Step;
 
-  // Unknown names are missing values; `strict` refuses them instead.
+  // A name that the record does not have is refused.
   static std::expected<CompiledPage, std::string> compile(std::string_view text,
-                                                          const RecordFields& record, bool strict);
+                                                          const RecordFields& record);
 
   const RecordFields& record() const { return *record_; }
   // A first guess of the page's size for this record: its literal text, that of each
@@ -202,7 +207,7 @@ class CompiledPage {
   const RecordFields* record_ = nullptr;
   std::shared_ptr<const std::vector<Step>> steps_;
   struct ListShare {
-    const Field* field;
+    const ListField* field;
     std::size_t literal;  // of the body, once
   };
   std::vector<ListShare> lists_;  // the lists of the record itself
