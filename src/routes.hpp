@@ -1,5 +1,5 @@
 #pragma once
-// The viewer's 18 routes and the router built on them.
+// The viewer's 18 routes.
 
 #include <span>
 
@@ -10,8 +10,5 @@ namespace viewer {
 
 // The 18 routes, in registration order.
 std::span<const Route> route_table();
-
-// The router with every route, the CORS layer and the shared state installed.
-Router build_router(SharedState state);
 
 }  // namespace viewer

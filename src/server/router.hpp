@@ -17,19 +17,42 @@ namespace viewer {
 
 enum class Methods { get, post, any };
 
+// Requests that carry no body the route uses still have theirs read, up to this.
+inline constexpr std::size_t default_body_limit = 2 * 1024 * 1024;
+
+// One row of the route table, written as Route::get(pattern, handler) and what
+// differs from the defaults, e.g. `.calling_books()`.
 struct Route {
   Methods methods;
   std::string_view pattern;
   Handler handler;
-  std::size_t body_limit;  // bytes of request body read for the handler
-  bool calls_upstream;     // its answer waits on the books server
+  std::size_t body_limit = default_body_limit;  // bytes of request body read for the handler
+  bool calls_upstream = false;                  // its answer waits on the books server
   // Reads the request as received and none of its path parameters, so they are
   // neither decoded nor checked.
-  bool takes_raw_request;
-};
+  bool takes_raw_request = false;
 
-// Requests that carry no body the route uses still have theirs read, up to this.
-inline constexpr std::size_t default_body_limit = 2 * 1024 * 1024;
+  static Route get(std::string_view pattern, Handler handler) {
+    return {Methods::get, pattern, handler};
+  }
+  static Route post(std::string_view pattern, Handler handler) {
+    return {Methods::post, pattern, handler};
+  }
+  static Route any(std::string_view pattern, Handler handler) {
+    return {Methods::any, pattern, handler};
+  }
+  Route calling_books() const { return with(&Route::calls_upstream, true); }
+  Route reading_body_up_to(std::size_t limit) const { return with(&Route::body_limit, limit); }
+  Route as_received() const { return with(&Route::takes_raw_request, true); }
+
+ private:
+  template <class T>
+  Route with(T Route::*member, T value) const {
+    Route route = *this;
+    route.*member = value;
+    return route;
+  }
+};
 
 struct RouteMatch {
   const Route* route = nullptr;

@@ -30,8 +30,8 @@ bool inside(std::string_view part, std::string_view whole) {
 }
 
 const viewer::Router& router() {
-  static const viewer::Router instance =
-      viewer::build_router(std::make_shared<const viewer::AppState>(viewer::AppState{""}));
+  static const viewer::Router instance(
+      std::make_shared<const viewer::AppState>(viewer::AppState{""}), viewer::route_table());
   return instance;
 }
 

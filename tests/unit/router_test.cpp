@@ -21,7 +21,7 @@ struct MatchCase {
 class RouteMatching : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(RouteMatching, PicksTheMostSpecificPattern) {
-  Router router = build_router(std::make_shared<AppState>());
+  Router router(std::make_shared<AppState>(), route_table());
   const MatchCase& c = GetParam();
   RouteMatch match = router.find(c.path);
   if (c.pattern.empty()) {
@@ -73,7 +73,7 @@ TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes) {
 
 Response respond(const std::string& method, const std::string& target) {
   boost::asio::io_context io;
-  Router router = build_router(std::make_shared<AppState>());
+  Router router(std::make_shared<AppState>(), route_table());
   Request request;
   request.method = method;
   request.target = target;
