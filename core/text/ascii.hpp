@@ -6,6 +6,11 @@
 
 namespace arko::text {
 
+// The lower-case letter of an ASCII capital; every other byte as it is.
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
 // Equal but for the case of ASCII letters. (Beast 1.81's iequals reads one byte past
 // the end of its arguments when only the last one differs in case.)
 bool iequals(std::string_view a, std::string_view b);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/json/json_writer.hpp"
+#include "core/text/ascii.hpp"
 #include "src/handlers/pages/escaping.hpp"
 #include "src/handlers/pages/json_defaults.hpp"
 
@@ -23,7 +24,7 @@ std::optional<std::string> lower_for_lookup(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+      out += arko::text::ascii_lower(text[i]);
     } else if (text.substr(i, 3) == "\xE2\x84\xAA") {
       out += 'k';
       i += 2;
