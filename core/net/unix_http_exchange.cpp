@@ -203,8 +203,8 @@ asio::awaitable<error_code> read_length_body(State& s, std::string& out, std::si
                                              bool whole) {
   const std::size_t start = out.size();
   std::size_t have = start;
-  const std::size_t goal =
-      have + static_cast<std::size_t>(std::min<std::uint64_t>(s.left, limit > have ? limit - have : 0));
+  const std::size_t goal = have + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                      s.left, limit > have ? limit - have : 0));
   error_code result;
   while (have < goal) {
     if (have == out.size() && !make_room(out, whole ? next_body_size(goal, have) : goal)) {
