@@ -5,6 +5,7 @@
 
 #include "core/text/ascii.hpp"
 #include "core/text/url.hpp"
+#include "src/proxy/passed_answer.hpp"
 #include "src/proxy/proxy_request.hpp"
 #include "src/server/router.hpp"
 
@@ -27,10 +28,25 @@ bool has_dot_segment_as_sent(std::string_view target) {
   return has_dot_segment(path) || has_dot_segment(arko::text::percent_decode(path));
 }
 
-// An answer that broke off is a failed forward, never a short success.
-std::optional<Response> broken_off(const arko::net::IncomingResponse& upstream) {
-  if (upstream.body_error.empty()) return std::nullopt;
-  return text_response(502, "Failed to read the books server's answer: " + upstream.body_error);
+// The books server's answer to one forward, its first part read; or the 502 answer of
+// a forward that failed. An answer that broke off within its first part is a failed
+// forward, never a short success.
+awaitable<std::expected<PassedAnswer, Response>> forward(
+    const SharedState& state, std::string method, std::string_view target,
+    std::optional<std::string_view> content_type, std::string body, bool count_only) {
+  auto upstream = co_await open_proxy_request(state->books_socket, std::move(method), target,
+                                              content_type, std::move(body));
+  if (!upstream) co_return std::unexpected(text_response(502, std::move(upstream.error())));
+  PassedAnswer answer = co_await take_answer(std::move(*upstream), count_only);
+  if (!answer.head.body_error.empty())
+    co_return std::unexpected(
+        text_response(502, "Failed to read the books server's answer: " + answer.head.body_error));
+  co_return answer;
+}
+
+// A HEAD fetched with a GET: the body only counts, for the length its head gives.
+bool answers_head(const RequestContext& ctx) {
+  return ctx.request.method == "HEAD";
 }
 
 void lower_in_place(std::string& name) {
@@ -39,17 +55,18 @@ void lower_in_place(std::string& name) {
 }
 
 // The first value of that header, as the books server sent it.
-std::string* find_header(arko::net::IncomingResponse& response, std::string_view lower_name) {
-  for (auto& header : response.headers)
+std::string* find_header(PassedAnswer& answer, std::string_view lower_name) {
+  for (auto& header : answer.head.headers)
     if (arko::text::iequals(header.name, lower_name)) return &header.value;
   return nullptr;
 }
 
 // A pass-through answer always has a body to go with its status.
-Response answer_with(arko::net::IncomingResponse& upstream) {
+Response answer_with(PassedAnswer& upstream) {
   Response response;
-  response.status = upstream.status;
-  response.body = std::move(upstream.body);
+  response.status = upstream.head.status;
+  response.body = std::move(upstream.head.body);
+  response.rest = std::move(upstream.rest);
   return response;
 }
 
@@ -57,10 +74,10 @@ Response answer_with(arko::net::IncomingResponse& upstream) {
 // last value. Names go out in lower case, as every answer of the viewer's. The
 // connection writer frames the body it sends itself, whatever Content-Length or
 // Transfer-Encoding said here.
-void pass_all_headers(arko::net::IncomingResponse& upstream, Response& response) {
-  response.headers.reserve(upstream.headers.size() + 1);
+void pass_all_headers(PassedAnswer& upstream, Response& response) {
+  response.headers.reserve(upstream.head.headers.size() + 1);
   response.headers.push_back({"content-type", std::string(octet_stream)});
-  for (auto& header : upstream.headers) {
+  for (auto& header : upstream.head.headers) {
     lower_in_place(header.name);
     if (header.name == "date") continue;
     auto same = std::ranges::find_if(response.headers,
@@ -89,10 +106,9 @@ awaitable<Response> handle_api_proxy(const RequestContext& ctx) {
   std::string body = request.body;
 
   SharedState state = ctx.state;
-  auto upstream = co_await proxy_request(state->books_socket, request.method, request.target,
-                                         content_type, std::move(body));
-  if (!upstream) co_return text_response(502, std::move(upstream.error()));
-  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
+  auto upstream =
+      co_await forward(state, request.method, request.target, content_type, std::move(body), false);
+  if (!upstream) co_return std::move(upstream.error());
   Response response = answer_with(*upstream);
   pass_all_headers(*upstream, response);
   co_return response;
@@ -103,9 +119,8 @@ awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
   if (has_dot_segment(ctx.param("path"))) co_return dot_segment_refused();
   SharedState state = ctx.state;
   std::string target = "/img/" + encode_target_path(ctx.param("path"));
-  auto upstream = co_await proxy_request(state->books_socket, "GET", target, std::nullopt, {});
-  if (!upstream) co_return text_response(502, std::move(upstream.error()));
-  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
+  auto upstream = co_await forward(state, "GET", target, std::nullopt, {}, answers_head(ctx));
+  if (!upstream) co_return std::move(upstream.error());
 
   std::string content_type(octet_stream);
   if (auto* given = find_header(*upstream, "content-type");
@@ -120,9 +135,8 @@ awaitable<Response> handle_pdf_file_proxy(const RequestContext& ctx) {
   if (has_dot_segment(ctx.param("hash"))) co_return dot_segment_refused();
   SharedState state = ctx.state;
   std::string target = "/pdf/" + encode_target_path(ctx.param("hash"));
-  auto upstream = co_await proxy_request(state->books_socket, "GET", target, std::nullopt, {});
-  if (!upstream) co_return text_response(502, std::move(upstream.error()));
-  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
+  auto upstream = co_await forward(state, "GET", target, std::nullopt, {}, answers_head(ctx));
+  if (!upstream) co_return std::move(upstream.error());
 
   std::string content_type(octet_stream);
   if (auto* given = find_header(*upstream, "content-type")) content_type = std::move(*given);

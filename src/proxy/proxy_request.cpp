@@ -26,6 +26,17 @@ boost::asio::awaitable<ProxyResult> proxy_request(std::string_view socket_path, 
   co_return std::move(*answer);
 }
 
+boost::asio::awaitable<std::expected<arko::net::AnswerStream, std::string>> open_proxy_request(
+    std::string_view socket_path, std::string method, std::string_view target,
+    std::optional<std::string_view> content_type, std::string body) {
+  arko::net::OutgoingRequest request{method, target, {}, std::move(body)};
+  if (content_type) request.headers.push_back({"Content-Type", std::string(*content_type)});
+  auto answer = co_await arko::net::open_exchange(socket_path, std::move(request));
+  if (!answer)
+    co_return std::unexpected(arko::net::describe_failure(answer.error(), failure_prefixes));
+  co_return std::move(*answer);
+}
+
 std::string encode_target_path(std::string_view decoded) {
   return arko::text::percent_encode(decoded, arko::text::target_path_bytes);
 }

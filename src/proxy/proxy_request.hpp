@@ -26,6 +26,11 @@ boost::asio::awaitable<ProxyResult> proxy_request(std::string_view socket_path, 
                                                   std::optional<std::string_view> content_type,
                                                   std::string body);
 
+// The same request, answered up to its head: the body is still to be read.
+boost::asio::awaitable<std::expected<arko::net::AnswerStream, std::string>> open_proxy_request(
+    std::string_view socket_path, std::string method, std::string_view target,
+    std::optional<std::string_view> content_type, std::string body);
+
 // The compact JSON to answer a forwarded JSON-RPC call with: the books server's JSON
 // answer, or an error object with code -32000. `body` must outlive the call.
 boost::asio::awaitable<std::string> forward_rpc_request(const SharedState& state,

@@ -1,0 +1,34 @@
+#pragma once
+// The books server's answer as the pass-through routes pass it on. A body that comes
+// whole within the first part is held whole, as any other answer; a larger one is
+// handed on a part at a time, each part read from the books server only once the
+// client has taken the one before, so that a forward holds one part, whatever the
+// body's size and however slowly its reader reads.
+
+#include <boost/asio/awaitable.hpp>
+#include <cstddef>
+#include <memory>
+
+#include "core/net/unix_http_exchange.hpp"
+#include "src/server/http_message.hpp"
+
+namespace viewer {
+
+// The bytes of body a forward holds at a time. Measured: larger parts gained no
+// throughput on a 64 MiB answer, smaller ones cost system calls per byte.
+inline constexpr std::size_t pass_through_part_bytes = 256 * 1024;
+
+struct PassedAnswer {
+  // Status, reason and headers; the whole body or its first part, or the description
+  // of a body that broke off within the first part (`body` then empty).
+  arko::net::IncomingResponse head;
+  // Set when the body goes on past the first part.
+  std::unique_ptr<BodySource> rest;
+};
+
+// Reads the answer's first part. With `count_only` (a HEAD answered from a GET), a
+// body that goes on is read to its end and only counted: `rest` then holds its length
+// and nothing more, and `body` stays empty. One that breaks off is described.
+boost::asio::awaitable<PassedAnswer> take_answer(arko::net::AnswerStream stream, bool count_only);
+
+}  // namespace viewer
