@@ -115,8 +115,8 @@ asio::awaitable<error_code> send_part(ClientSocket& socket, std::string_view hea
 
 // The streaming itself, run as a call of its own so that the hang-up watch can cancel
 // it. The watch ends the moment this ends, before its completion is delivered.
-asio::awaitable<bool> stream_parts(ClientSocket& socket, std::string_view head,
-                                   Response& response, Framing framing, HangupWatch& watch) {
+asio::awaitable<bool> stream_parts(ClientSocket& socket, std::string_view head, Response& response,
+                                   Framing framing, HangupWatch& watch) {
   struct StopOnExit {
     HangupWatch& watch;
     ~StopOnExit() { watch.stop(); }
