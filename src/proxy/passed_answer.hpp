@@ -14,8 +14,10 @@
 
 namespace viewer {
 
-// The bytes of body a forward holds at a time. Measured: larger parts gained no
-// throughput on a 64 MiB answer, smaller ones cost system calls per byte.
+// The bytes of body a forward holds at a time. Measured on 64 connections of 1 MiB and
+// 64 MiB answers: 64 and 128 KiB parts lost up to a quarter of the throughput; 512 KiB
+// and 1 MiB gained little beyond the noise while the peak memory grew with them
+// (45 and 80 MB against 25 MB).
 inline constexpr std::size_t pass_through_part_bytes = 256 * 1024;
 
 struct PassedAnswer {
