@@ -491,6 +491,9 @@ TEST_F(StalledClient, AReaderThatKeepsTakingBytesIsServedWhateverTheAnswersLengt
 // --- memory --------------------------------------------------------------------------
 
 TEST(ViewerMemory, GoesBackOnceConnectionsWithLargeUnfinishedHeadsClose) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed memory for its own checks";
+#endif
   constexpr std::size_t connections = 1000;
   if (support::raise_descriptor_limit(2 * connections + 256) < 2 * connections + 256)
     GTEST_SKIP() << "the descriptor limit is too low for " << connections << " connections";
