@@ -62,7 +62,8 @@ bool send_all(int fd, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s SOCKET COUNT stall:TARGET|unfinished-head:BYTES SECONDS PID...\n",
+    std::fprintf(stderr,
+                 "usage: %s SOCKET COUNT stall:TARGET|unfinished-head:BYTES SECONDS PID...\n",
                  argv[0]);
     return 2;
   }

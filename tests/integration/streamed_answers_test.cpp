@@ -36,8 +36,7 @@ std::string pattern(std::size_t size, std::size_t from = 0) {
 }
 
 std::string answer_head(std::string_view framing_line, std::string_view more_headers = "") {
-  return "HTTP/1.1 200 OK\r\n" + std::string(more_headers) + std::string(framing_line) +
-         "\r\n\r\n";
+  return "HTTP/1.1 200 OK\r\n" + std::string(more_headers) + std::string(framing_line) + "\r\n\r\n";
 }
 
 std::string length_line(std::size_t length) {
@@ -203,8 +202,7 @@ std::string upstream_answer(Upstream framing, std::string_view body) {
   return {};
 }
 
-class AnswerFraming : public StreamedAnswers,
-                      public ::testing::WithParamInterface<FramingCase> {};
+class AnswerFraming : public StreamedAnswers, public ::testing::WithParamInterface<FramingCase> {};
 
 TEST_P(AnswerFraming, EachAnswerIsFramedSoThatItsEndIsKnown) {
   const FramingCase& c = GetParam();
@@ -267,12 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Within one part: held whole and framed by its length, as ever.
         FramingCase{"small_chunked", Upstream::chunked, 64 * 1024, "1.1", Expected::length},
-        FramingCase{"small_until_close", Upstream::until_close, 64 * 1024, "1.0",
-                    Expected::length},
+        FramingCase{"small_until_close", Upstream::until_close, 64 * 1024, "1.0", Expected::length},
         FramingCase{"large_length_1_1", Upstream::length, 3 * mib + 17, "1.1", Expected::length},
         FramingCase{"large_length_1_0", Upstream::length, 3 * mib + 17, "1.0", Expected::length},
-        FramingCase{"large_chunked_1_1", Upstream::chunked, 3 * mib + 17, "1.1",
-                    Expected::chunked},
+        FramingCase{"large_chunked_1_1", Upstream::chunked, 3 * mib + 17, "1.1", Expected::chunked},
         FramingCase{"large_until_close_1_1", Upstream::until_close, 3 * mib + 17, "1.1",
                     Expected::chunked},
         FramingCase{"large_chunked_1_0", Upstream::chunked, 3 * mib + 17, "1.0",
@@ -289,17 +285,20 @@ TEST_F(StreamedAnswers, LargeAnswersOfEachRouteCarryThatRoutesHeaders) {
       {"/api/x",
        {{"content-type", "application/pdf"}, {"content-disposition", "inline"}, {"x-books", "a"}}},
       {"/img/a.png",
-       {{"content-type", "application/pdf"}, {"content-disposition", std::nullopt},
+       {{"content-type", "application/pdf"},
+        {"content-disposition", std::nullopt},
         {"x-books", std::nullopt}}},
       {"/pdf/abc",
-       {{"content-type", "application/pdf"}, {"content-disposition", "inline"},
+       {{"content-type", "application/pdf"},
+        {"content-disposition", "inline"},
         {"x-books", std::nullopt}}},
   };
   const std::string body = pattern(2 * mib);
   start_viewer();
   for (const auto& c : cases) {
     books.push_answer(ScriptedAnswer::with(
-        200, {{"Content-Type", "application/pdf"}, {"Content-Disposition", "inline"}, {"X-Books", "a"}},
+        200,
+        {{"Content-Type", "application/pdf"}, {"Content-Disposition", "inline"}, {"X-Books", "a"}},
         body));
     RawUnixClient client = connect();
     ASSERT_TRUE(client.send(get_request(c.target)));
@@ -314,8 +313,8 @@ TEST_F(StreamedAnswers, LargeAnswersOfEachRouteCarryThatRoutesHeaders) {
 
 TEST_F(StreamedAnswers, AHeadOfALargeFileGivesItsLengthOrThe502OfABodyThatBrokeOff) {
   start_viewer();
-  books.push_answer(ScriptedAnswer::with(200, {{"Content-Type", "application/pdf"}},
-                                         pattern(3 * mib)));
+  books.push_answer(
+      ScriptedAnswer::with(200, {{"Content-Type", "application/pdf"}}, pattern(3 * mib)));
   books.push_answer(ScriptedAnswer::raw_bytes(answer_head(length_line(4 * mib)) + pattern(mib)));
   RawUnixClient client = connect();
   ASSERT_TRUE(client.send("HEAD /pdf/abc HTTP/1.1\r\nHost: v\r\n\r\n"));
@@ -378,16 +377,15 @@ TEST_P(CutAfterTheHead, TheClientConnectionClosesWithItsFramingUnfinished) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CutAfterTheHead,
-    ::testing::Values(CutCase{"of_declared_length",
-                              answer_head(length_line(4 * mib)) + pattern(mib + 5), false,
-                              4 * mib},
-                      CutCase{"chunked",
-                              answer_head("Transfer-Encoding: chunked") +
-                                  chunked(pattern(mib + 5), 70'000, false),
-                              true, 0},
-                      CutCase{"in_a_chunk", answer_head("Transfer-Encoding: chunked") +
-                                                "200000\r\n" + pattern(mib),
-                              true, 0}),
+    ::testing::Values(
+        CutCase{"of_declared_length", answer_head(length_line(4 * mib)) + pattern(mib + 5), false,
+                4 * mib},
+        CutCase{
+            "chunked",
+            answer_head("Transfer-Encoding: chunked") + chunked(pattern(mib + 5), 70'000, false),
+            true, 0},
+        CutCase{"in_a_chunk",
+                answer_head("Transfer-Encoding: chunked") + "200000\r\n" + pattern(mib), true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LeavingCase {
@@ -401,8 +399,7 @@ void PrintTo(const LeavingCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class LeavingClient : public StreamedAnswers,
-                      public ::testing::WithParamInterface<LeavingCase> {};
+class LeavingClient : public StreamedAnswers, public ::testing::WithParamInterface<LeavingCase> {};
 
 TEST_P(LeavingClient, EndsTheForwardAtOnceAndGivesBackEveryDescriptor) {
   const LeavingCase& c = GetParam();
