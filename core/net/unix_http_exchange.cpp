@@ -262,22 +262,22 @@ asio::awaitable<error_code> read_parsed_body(State& s, std::string& out, std::si
   co_return error_code{};
 }
 
-asio::awaitable<error_code> read_body_bytes(State& s, std::string& out, std::size_t limit,
-                                            bool whole) {
-  if (s.failure || s.ended) co_return s.failure;
-  auto state = co_await asio::this_coro::cancellation_state;
-  // (g++ 12 miscompiles a co_await inside a conditional expression.)
-  error_code error = asio::error::operation_aborted;
-  if (!cancelled(state)) {
-    if (s.length)
-      error = co_await read_length_body(s, out, limit, whole);
-    else
-      error = co_await read_parsed_body(s, out, limit, whole);
+// A body of declared length that came whole behind its head, as most small answers do:
+// taken at once, without a read and without a coroutine frame of its own. False when
+// the body is not all buffered or does not fit.
+bool take_buffered_body(State& s, std::string& out, std::size_t limit, error_code& error) {
+  if (!s.length || s.ended || s.failure || s.buffer.size() < s.left) return false;
+  std::size_t have = out.size();
+  if (limit < have || limit - have < s.left) return false;
+  auto left = static_cast<std::size_t>(s.left);
+  if (!make_room(out, have + left)) {
+    error = out_of_memory();
+    return true;
   }
-  if (cancelled(state)) error = asio::error::operation_aborted;
-  s.failure = error;
-  s.ended = !error && (s.length ? s.left == 0 : s.reader->is_done());
-  co_return error;
+  std::memcpy(out.data() + have, s.buffer.data().data(), left);
+  s.buffer.consume(left);
+  s.left = 0;
+  return true;
 }
 
 }  // namespace
@@ -302,10 +302,25 @@ bool AnswerStream::body_ended() const {
 asio::awaitable<std::expected<bool, std::string>> AnswerStream::read_body(std::string& out,
                                                                           std::size_t limit,
                                                                           bool whole) {
-  co_await asio::this_coro::throw_if_cancelled(false);
-  error_code error = co_await read_body_bytes(*state_, out, limit, whole);
+  State& s = *state_;
+  error_code error = s.failure;
+  if (!s.failure && !s.ended && !take_buffered_body(s, out, limit, error)) {
+    co_await asio::this_coro::throw_if_cancelled(false);
+    auto state = co_await asio::this_coro::cancellation_state;
+    // (g++ 12 miscompiles a co_await inside a conditional expression.)
+    error = asio::error::operation_aborted;
+    if (!cancelled(state)) {
+      if (s.length)
+        error = co_await read_length_body(s, out, limit, whole);
+      else
+        error = co_await read_parsed_body(s, out, limit, whole);
+    }
+    if (cancelled(state)) error = asio::error::operation_aborted;
+  }
+  s.failure = error;
+  s.ended = !error && (s.length ? s.left == 0 : s.reader->is_done());
   if (error) co_return std::unexpected(describe(error));
-  co_return state_->ended;
+  co_return s.ended;
 }
 
 asio::awaitable<std::expected<AnswerStream, Failure>> open_exchange(std::string_view socket_path,
