@@ -28,20 +28,12 @@ bool has_dot_segment_as_sent(std::string_view target) {
   return has_dot_segment(path) || has_dot_segment(arko::text::percent_decode(path));
 }
 
-// The books server's answer to one forward, its first part read; or the 502 answer of
-// a forward that failed. An answer that broke off within its first part is a failed
-// forward, never a short success.
-awaitable<std::expected<PassedAnswer, Response>> forward(
-    const SharedState& state, std::string method, std::string_view target,
-    std::optional<std::string_view> content_type, std::string body, bool count_only) {
-  auto upstream = co_await open_proxy_request(state->books_socket, std::move(method), target,
-                                              content_type, std::move(body));
-  if (!upstream) co_return std::unexpected(text_response(502, std::move(upstream.error())));
-  PassedAnswer answer = co_await take_answer(std::move(*upstream), count_only);
-  if (!answer.head.body_error.empty())
-    co_return std::unexpected(
-        text_response(502, "Failed to read the books server's answer: " + answer.head.body_error));
-  co_return answer;
+// An answer that broke off within its first part is a failed forward, never a short
+// success.
+std::optional<Response> broken_off(const PassedAnswer& upstream) {
+  if (upstream.head.body_error.empty()) return std::nullopt;
+  return text_response(502,
+                       "Failed to read the books server's answer: " + upstream.head.body_error);
 }
 
 // A HEAD fetched with a GET: the body only counts, for the length its head gives.
@@ -106,9 +98,10 @@ awaitable<Response> handle_api_proxy(const RequestContext& ctx) {
   std::string body = request.body;
 
   SharedState state = ctx.state;
-  auto upstream =
-      co_await forward(state, request.method, request.target, content_type, std::move(body), false);
-  if (!upstream) co_return std::move(upstream.error());
+  auto outgoing = books_request(request.method, request.target, content_type, std::move(body));
+  auto upstream = co_await forward_answer(state->books_socket, std::move(outgoing), false);
+  if (!upstream) co_return text_response(502, std::move(upstream.error()));
+  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
   Response response = answer_with(*upstream);
   pass_all_headers(*upstream, response);
   co_return response;
@@ -119,8 +112,11 @@ awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
   if (has_dot_segment(ctx.param("path"))) co_return dot_segment_refused();
   SharedState state = ctx.state;
   std::string target = "/img/" + encode_target_path(ctx.param("path"));
-  auto upstream = co_await forward(state, "GET", target, std::nullopt, {}, answers_head(ctx));
-  if (!upstream) co_return std::move(upstream.error());
+  auto outgoing = books_request("GET", target, std::nullopt, {});
+  auto upstream =
+      co_await forward_answer(state->books_socket, std::move(outgoing), answers_head(ctx));
+  if (!upstream) co_return text_response(502, std::move(upstream.error()));
+  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
 
   std::string content_type(octet_stream);
   if (auto* given = find_header(*upstream, "content-type");
@@ -135,8 +131,11 @@ awaitable<Response> handle_pdf_file_proxy(const RequestContext& ctx) {
   if (has_dot_segment(ctx.param("hash"))) co_return dot_segment_refused();
   SharedState state = ctx.state;
   std::string target = "/pdf/" + encode_target_path(ctx.param("hash"));
-  auto upstream = co_await forward(state, "GET", target, std::nullopt, {}, answers_head(ctx));
-  if (!upstream) co_return std::move(upstream.error());
+  auto outgoing = books_request("GET", target, std::nullopt, {});
+  auto upstream =
+      co_await forward_answer(state->books_socket, std::move(outgoing), answers_head(ctx));
+  if (!upstream) co_return text_response(502, std::move(upstream.error()));
+  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
 
   std::string content_type(octet_stream);
   if (auto* given = find_header(*upstream, "content-type")) content_type = std::move(*given);

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "src/proxy/proxy_request.hpp"
+
 namespace viewer {
 
 namespace {
@@ -54,26 +56,29 @@ boost::asio::awaitable<std::expected<std::uint64_t, std::string>> count_rest(
 
 }  // namespace
 
-boost::asio::awaitable<PassedAnswer> take_answer(arko::net::AnswerStream stream, bool count_only) {
+boost::asio::awaitable<std::expected<PassedAnswer, std::string>> forward_answer(
+    std::string_view socket_path, arko::net::OutgoingRequest request, bool count_only) {
+  auto stream = co_await arko::net::open_exchange(socket_path, std::move(request));
+  if (!stream) co_return std::unexpected(describe_proxy_failure(stream.error()));
   PassedAnswer answer;
   std::string body;
-  auto read = co_await stream.read_body(body, pass_through_part_bytes, true);
+  auto read = co_await stream->read_body(body, pass_through_part_bytes, true);
   if (read && !*read && count_only) {
     std::uint64_t first = body.size();
-    auto rest = co_await count_rest(stream, body);
+    auto rest = co_await count_rest(*stream, body);
     std::string().swap(body);
     if (rest)
       answer.rest = std::make_unique<CountedBody>(first + *rest);
     else
       read = std::unexpected(std::move(rest.error()));
   }
-  answer.head = std::move(stream.head());
+  answer.head = std::move(stream->head());
   if (!read) {
     answer.head.body_error = std::move(read.error());
     co_return answer;
   }
   answer.head.body = std::move(body);
-  if (!*read && !count_only) answer.rest = std::make_unique<UpstreamBody>(std::move(stream));
+  if (!*read && !count_only) answer.rest = std::make_unique<UpstreamBody>(std::move(*stream));
   co_return answer;
 }
 

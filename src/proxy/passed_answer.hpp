@@ -7,7 +7,10 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
+#include <expected>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/net/unix_http_exchange.hpp"
 #include "src/server/http_message.hpp"
@@ -28,9 +31,12 @@ struct PassedAnswer {
   std::unique_ptr<BodySource> rest;
 };
 
-// Reads the answer's first part. With `count_only` (a HEAD answered from a GET), a
-// body that goes on is read to its end and only counted: `rest` then holds its length
-// and nothing more, and `body` stays empty. One that breaks off is described.
-boost::asio::awaitable<PassedAnswer> take_answer(arko::net::AnswerStream stream, bool count_only);
+// Sends the request to the books server and reads its answer's first part; the error
+// text of `proxy_request` when the forward failed. With `count_only` (a HEAD answered
+// from a GET), a body that goes on is read to its end and only counted: `rest` then
+// holds its length and nothing more, and `body` stays empty. A body that breaks off is
+// described in `head.body_error`. The request's views must outlive the call.
+boost::asio::awaitable<std::expected<PassedAnswer, std::string>> forward_answer(
+    std::string_view socket_path, arko::net::OutgoingRequest request, bool count_only);
 
 }  // namespace viewer
