@@ -32,7 +32,8 @@ void append_body(std::string& body, boost::beast::string_view data, boost::beast
 
 }  // namespace
 
-ResponseReader::ResponseReader(IncomingResponse& out, std::uint32_t head_limit) : out_(out) {
+ResponseReader::ResponseReader(IncomingResponse& out, std::uint32_t head_limit)
+    : out_(out), body_(&out.body) {
   header_limit(head_limit);
   body_limit(boost::none);
 }
@@ -55,14 +56,20 @@ void ResponseReader::on_field_impl(http::field, string_view name, string_view va
   out_.headers.push_back({std::string(name), std::string(value)});
 }
 
+std::size_t ResponseReader::take(string_view data, error_code& ec) {
+  std::size_t room = body_limit_ > body_->size() ? body_limit_ - body_->size() : 0;
+  std::size_t taken = std::min(room, data.size());
+  append_body(*body_, data.substr(0, taken), ec);
+  if (!ec && taken < data.size()) ec = http::error::need_buffer;
+  return taken;
+}
+
 std::size_t ResponseReader::on_body_impl(string_view data, error_code& ec) {
-  append_body(out_.body, data, ec);
-  return data.size();
+  return take(data, ec);
 }
 
 std::size_t ResponseReader::on_chunk_body_impl(std::uint64_t, string_view data, error_code& ec) {
-  append_body(out_.body, data, ec);
-  return data.size();
+  return take(data, ec);
 }
 
 }  // namespace arko::net

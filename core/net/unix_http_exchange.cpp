@@ -15,7 +15,6 @@
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -110,41 +109,6 @@ std::expected<std::string, std::string> build_head(const OutgoingRequest& reques
   return head;
 }
 
-// Reads a body of declared length straight into `body`: the bytes already buffered
-// behind the head, then the rest from the socket into the body's free tail, with no
-// copy through the parser. The body grows as bytes arrive, not to the declared length.
-asio::awaitable<error_code> read_body_of_length(Socket& socket, boost::beast::flat_buffer& buffer,
-                                                std::uint64_t length, std::string& body) {
-  std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length));
-  auto grow = [&]() -> bool {
-    // The new room is read into, never zero-filled first. g++ 12's resize_and_overwrite
-    // may pass a larger size than asked for, so the size asked for is the one kept.
-    try {
-      std::size_t size = next_body_size(length, have);
-      // Room behind the body, so that a JSON answer is read where it lies.
-      body.reserve(size + json::read_padding);
-      body.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
-      return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    return false;
-  };
-  if (!grow()) co_return out_of_memory();
-  std::memcpy(body.data(), buffer.data().data(), have);
-  buffer.consume(have);
-  while (have < length) {
-    if (have == body.size() && !grow()) co_return out_of_memory();
-    auto [error, read] = co_await socket.async_read_some(
-        asio::buffer(body.data() + have, body.size() - have), as_result);
-    have += read;
-    // Described as the parser describes a body that breaks off.
-    if (error == asio::error::eof) co_return http::error::partial_message;
-    if (error) co_return error;
-  }
-  co_return error_code{};
-}
-
 // A Unix socket connects at once unless the listener's backlog is full: connected
 // here, without a trip through the event loop; would_block asks for the wait.
 error_code connect_now(Socket& socket, const asio::local::stream_protocol::endpoint& endpoint) {
@@ -197,17 +161,178 @@ bool cancelled(const asio::cancellation_state& state) {
   return state.cancelled() != asio::cancellation_type::none;
 }
 
+// Room for `size` bytes in `out`, read into rather than zero-filled first. g++ 12's
+// resize_and_overwrite may pass a larger size than asked for, so the size asked for
+// is the one kept.
+bool make_room(std::string& out, std::size_t size) {
+  try {
+    // Room behind the body, so that a JSON answer is read where it lies.
+    out.reserve(size + json::read_padding);
+    out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return false;
+}
+
 }  // namespace
 
-asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_view socket_path,
-                                                                   OutgoingRequest request) {
+struct AnswerStream::State {
+  explicit State(Socket s) : socket(std::move(s)) {}
+  Socket socket;
+  boost::beast::flat_buffer buffer;
+  IncomingResponse response;
+  std::optional<ResponseReader> reader;
+  // A body of declared length is read around the parser, straight into the caller's
+  // string; `left` counts what is still to come.
+  std::optional<std::uint64_t> length;
+  std::uint64_t left = 0;
+  bool ended = false;
+  error_code failure;  // once a read failed, every later one fails the same way
+};
+
+namespace {
+
+using State = AnswerStream::State;
+
+// A body of declared length: the bytes already buffered behind the head, then the
+// rest from the socket into the free tail of `out`, with no copy through the parser.
+// Read whole, `out` grows as bytes arrive, not to the declared length.
+asio::awaitable<error_code> read_length_body(State& s, std::string& out, std::size_t limit,
+                                             bool whole) {
+  const std::size_t start = out.size();
+  std::size_t have = start;
+  const std::size_t goal = have + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                      s.left, limit > have ? limit - have : 0));
+  error_code result;
+  while (have < goal) {
+    if (have == out.size() && !make_room(out, whole ? next_body_size(goal, have) : goal)) {
+      result = out_of_memory();
+      break;
+    }
+    if (s.buffer.size() != 0) {
+      std::size_t taken = std::min(s.buffer.size(), out.size() - have);
+      std::memcpy(out.data() + have, s.buffer.data().data(), taken);
+      s.buffer.consume(taken);
+      have += taken;
+      s.left -= taken;
+      continue;
+    }
+    if (!whole && have > start) break;
+    auto [error, got] = co_await s.socket.async_read_some(
+        asio::buffer(out.data() + have, out.size() - have), as_result);
+    have += got;
+    s.left -= got;
+    // Described as the parser describes a body that breaks off.
+    result = error == asio::error::eof ? error_code(http::error::partial_message) : error;
+    if (result) break;
+  }
+  out.resize(have);
+  co_return result;
+}
+
+// A chunked body, or one that ends with the connection, through the parser, which
+// appends to `out` and stops where `out` is full.
+asio::awaitable<error_code> read_parsed_body(State& s, std::string& out, std::size_t limit,
+                                             bool whole) {
+  ResponseReader& reader = *s.reader;
+  reader.body_into(out, limit);
+  const std::size_t start = out.size();
+  while (!reader.is_done()) {
+    if (s.buffer.size() != 0) {
+      error_code parse_error;
+      std::size_t used = reader.put(s.buffer.data(), parse_error);
+      s.buffer.consume(used);
+      if (parse_error == http::error::need_buffer) break;
+      if (parse_error && parse_error != http::error::need_more) co_return parse_error;
+      if (!parse_error && used != 0) continue;
+    }
+    if (out.size() >= limit || (!whole && out.size() > start)) break;
+    auto [error, got] =
+        co_await s.socket.async_read_some(s.buffer.prepare(read_chunk_bytes), as_result);
+    s.buffer.commit(got);
+    if (error == asio::error::eof) {
+      error_code eof_error;
+      reader.put_eof(eof_error);
+      co_return eof_error;
+    }
+    if (error) co_return error;
+  }
+  co_return error_code{};
+}
+
+// A body of declared length that came whole behind its head, as most small answers do:
+// taken at once, without a read and without a coroutine frame of its own. False when
+// the body is not all buffered or does not fit.
+bool take_buffered_body(State& s, std::string& out, std::size_t limit, error_code& error) {
+  if (!s.length || s.ended || s.failure || s.buffer.size() < s.left) return false;
+  std::size_t have = out.size();
+  if (limit < have || limit - have < s.left) return false;
+  auto left = static_cast<std::size_t>(s.left);
+  if (!make_room(out, have + left)) {
+    error = out_of_memory();
+    return true;
+  }
+  std::memcpy(out.data() + have, s.buffer.data().data(), left);
+  s.buffer.consume(left);
+  s.left = 0;
+  return true;
+}
+
+}  // namespace
+
+AnswerStream::AnswerStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AnswerStream::AnswerStream(AnswerStream&&) noexcept = default;
+AnswerStream& AnswerStream::operator=(AnswerStream&&) noexcept = default;
+AnswerStream::~AnswerStream() = default;
+
+IncomingResponse& AnswerStream::head() {
+  return state_->response;
+}
+
+std::optional<std::uint64_t> AnswerStream::declared_length() const {
+  return state_->length;
+}
+
+bool AnswerStream::body_ended() const {
+  return state_->ended;
+}
+
+asio::awaitable<std::expected<bool, std::string>> AnswerStream::read_body(std::string& out,
+                                                                          std::size_t limit,
+                                                                          bool whole) {
+  State& s = *state_;
+  error_code error = s.failure;
+  if (!s.failure && !s.ended && !take_buffered_body(s, out, limit, error)) {
+    co_await asio::this_coro::throw_if_cancelled(false);
+    auto state = co_await asio::this_coro::cancellation_state;
+    // (g++ 12 miscompiles a co_await inside a conditional expression.)
+    error = asio::error::operation_aborted;
+    if (!cancelled(state)) {
+      if (s.length)
+        error = co_await read_length_body(s, out, limit, whole);
+      else
+        error = co_await read_parsed_body(s, out, limit, whole);
+    }
+    if (cancelled(state)) error = asio::error::operation_aborted;
+  }
+  s.failure = error;
+  s.ended = !error && (s.length ? s.left == 0 : s.reader->is_done());
+  if (error) co_return std::unexpected(describe(error));
+  co_return s.ended;
+}
+
+asio::awaitable<std::expected<AnswerStream, Failure>> open_exchange(std::string_view socket_path,
+                                                                    OutgoingRequest request) {
   // Every operation below completes with a value, also when cancelled; the socket is
   // closed by leaving this frame, so an abandoned call releases it at once. Once
   // cancelled, the caller's next co_await must not throw either: a later call then
   // fails at once with a value, and nothing is retried.
   co_await asio::this_coro::throw_if_cancelled(false);
   auto state = co_await asio::this_coro::cancellation_state;
-  Socket socket(co_await asio::this_coro::executor);
+  auto s = std::make_unique<State>(Socket(co_await asio::this_coro::executor));
+  Socket& socket = s->socket;
 
   if (!fits_unix_socket_address(socket_path))
     co_return fail(Step::connect,
@@ -230,47 +355,53 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
   auto [write_error, written] = co_await asio::async_write(socket, buffers, as_result);
   if (write_error) co_return fail(Step::send, describe_send(write_error));
 
-  IncomingResponse response;
-  std::optional<ResponseReader> reader;
   // Beast reads at most the free capacity (at least 512 bytes) per call.
-  boost::beast::flat_buffer buffer;
-  buffer.reserve(head_read_bytes);
+  s->buffer.reserve(head_read_bytes);
   std::uint32_t head_room = max_head_bytes;
   // Interim answers (100 Continue, 102, 103) come before the answer: read past them,
   // each head with a parser of its own, from the same buffer.
   for (;;) {
-    response = IncomingResponse{};
-    reader.emplace(response, head_room);
-    reader->skip(request.method == "HEAD");
+    s->response = IncomingResponse{};
+    s->reader.emplace(s->response, head_room);
+    s->reader->skip(request.method == "HEAD");
     if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
     std::size_t head_bytes = 0;
-    error_code head_error = co_await read_head(socket, buffer, *reader, head_bytes);
+    error_code head_error = co_await read_head(socket, s->buffer, *s->reader, head_bytes);
     if (head_error) co_return fail(Step::send, describe_send(head_error));
-    if (response.status == 101) co_return fail(Step::send, "unexpected 101 Switching Protocols");
-    if (response.status >= 200) break;
+    if (s->response.status == 101) co_return fail(Step::send, "unexpected 101 Switching Protocols");
+    if (s->response.status >= 200) break;
     head_room -= static_cast<std::uint32_t>(std::min<std::size_t>(head_bytes, head_room));
   }
 
-  if (!reader->is_done()) {
+  ResponseReader& reader = *s->reader;
+  s->ended = reader.is_done();
+  if (auto length = reader.content_length(); length && !reader.chunked()) {
+    s->length = *length;
+    s->left = s->ended ? 0 : *length;
+  } else {
+    // The parser drains the buffer each time: large pieces, so a big body needs few reads.
+    reader.eager(true);
+    s->buffer.reserve(read_chunk_bytes);
+  }
+  co_return AnswerStream(std::move(s));
+}
+
+asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_view socket_path,
+                                                                   OutgoingRequest request) {
+  auto stream = co_await open_exchange(socket_path, std::move(request));
+  if (!stream) co_return std::unexpected(std::move(stream.error()));
+  if (!stream->body_ended()) {
+    auto state = co_await asio::this_coro::cancellation_state;
     if (cancelled(state)) co_return fail(Step::read, describe(asio::error::operation_aborted));
-    error_code body_error;
-    auto length = reader->content_length();
-    if (length && !reader->chunked()) {
-      body_error = co_await read_body_of_length(socket, buffer, *length, response.body);
-    } else {
-      // The parser drains the buffer each time: large pieces, so a big body needs few reads.
-      buffer.reserve(read_chunk_bytes);
-      auto [error, body_bytes] = co_await http::async_read(socket, buffer, *reader, as_result);
-      body_error = error;
-    }
-    if (body_error == asio::error::operation_aborted || cancelled(state))
-      co_return fail(Step::read, describe(asio::error::operation_aborted));
-    if (body_error) {
+    IncomingResponse& response = stream->head();
+    auto read = co_await stream->read_body(response.body, response.body.max_size(), true);
+    if (cancelled(state)) co_return fail(Step::read, describe(asio::error::operation_aborted));
+    if (!read) {
       std::string().swap(response.body);  // release what the bytes that came took up
-      response.body_error = describe(body_error);
+      response.body_error = std::move(read.error());
     }
   }
-  co_return response;
+  co_return std::move(stream->head());
 }
 
 }  // namespace arko::net

@@ -1,12 +1,15 @@
 #pragma once
 // The one HTTP/1.1 exchange over a Unix socket that every outgoing call uses:
-// a new connection, one request written exactly as the caller built it, the whole
-// answer read into memory, then the connection is closed. Interim answers (1xx other
-// than 101) are read past; memory follows the bytes that arrive, whatever length the
-// answer declares.
+// a new connection, one request written exactly as the caller built it, the answer's
+// head read, then its body, whole into memory or a part at a time as the caller takes
+// it; the connection closes with the answer. Interim answers (1xx other than 101) are
+// read past; memory follows the bytes that arrive, whatever length the answer declares.
 
 #include <boost/asio/awaitable.hpp>
+#include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +82,37 @@ inline std::string describe_failure(const Failure& failure, const StepPrefixes& 
 // Pass the request as a named value (std::move): g++ 12 destroys a braced temporary
 // inside a co_await expression twice.
 boost::asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(
+    std::string_view socket_path, OutgoingRequest request);
+
+// An answer whose head has been read and whose body is still on its connection; the
+// connection closes when the answer is dropped. Its reads are cancellable as the
+// exchange's are.
+class AnswerStream {
+ public:
+  struct State;
+  explicit AnswerStream(std::unique_ptr<State> state);
+  AnswerStream(AnswerStream&&) noexcept;
+  AnswerStream& operator=(AnswerStream&&) noexcept;
+  ~AnswerStream();
+
+  // Status, reason and headers; its `body` is not used.
+  IncomingResponse& head();
+  // The body's length as the head declares it (a Content-Length, not chunked).
+  std::optional<std::uint64_t> declared_length() const;
+  bool body_ended() const;
+
+  // Appends body bytes to `out` until it holds `limit` bytes or the body ends; with
+  // `whole` false it returns as soon as a read brought some. True once the body has
+  // ended; the description when it broke off or the read was cancelled.
+  boost::asio::awaitable<std::expected<bool, std::string>> read_body(std::string& out,
+                                                                     std::size_t limit, bool whole);
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// The exchange up to the answer's head, with its failures at connect, build and send.
+boost::asio::awaitable<std::expected<AnswerStream, Failure>> open_exchange(
     std::string_view socket_path, OutgoingRequest request);
 
 }  // namespace arko::net

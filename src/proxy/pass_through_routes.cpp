@@ -5,6 +5,7 @@
 
 #include "core/text/ascii.hpp"
 #include "core/text/url.hpp"
+#include "src/proxy/passed_answer.hpp"
 #include "src/proxy/proxy_request.hpp"
 #include "src/server/router.hpp"
 
@@ -27,10 +28,17 @@ bool has_dot_segment_as_sent(std::string_view target) {
   return has_dot_segment(path) || has_dot_segment(arko::text::percent_decode(path));
 }
 
-// An answer that broke off is a failed forward, never a short success.
-std::optional<Response> broken_off(const arko::net::IncomingResponse& upstream) {
-  if (upstream.body_error.empty()) return std::nullopt;
-  return text_response(502, "Failed to read the books server's answer: " + upstream.body_error);
+// An answer that broke off within its first part is a failed forward, never a short
+// success.
+std::optional<Response> broken_off(const PassedAnswer& upstream) {
+  if (upstream.head.body_error.empty()) return std::nullopt;
+  return text_response(502,
+                       "Failed to read the books server's answer: " + upstream.head.body_error);
+}
+
+// A HEAD fetched with a GET: the body only counts, for the length its head gives.
+bool answers_head(const RequestContext& ctx) {
+  return ctx.request.method == "HEAD";
 }
 
 void lower_in_place(std::string& name) {
@@ -39,17 +47,18 @@ void lower_in_place(std::string& name) {
 }
 
 // The first value of that header, as the books server sent it.
-std::string* find_header(arko::net::IncomingResponse& response, std::string_view lower_name) {
-  for (auto& header : response.headers)
+std::string* find_header(PassedAnswer& answer, std::string_view lower_name) {
+  for (auto& header : answer.head.headers)
     if (arko::text::iequals(header.name, lower_name)) return &header.value;
   return nullptr;
 }
 
 // A pass-through answer always has a body to go with its status.
-Response answer_with(arko::net::IncomingResponse& upstream) {
+Response answer_with(PassedAnswer& upstream) {
   Response response;
-  response.status = upstream.status;
-  response.body = std::move(upstream.body);
+  response.status = upstream.head.status;
+  response.body = std::move(upstream.head.body);
+  response.rest = std::move(upstream.rest);
   return response;
 }
 
@@ -57,10 +66,10 @@ Response answer_with(arko::net::IncomingResponse& upstream) {
 // last value. Names go out in lower case, as every answer of the viewer's. The
 // connection writer frames the body it sends itself, whatever Content-Length or
 // Transfer-Encoding said here.
-void pass_all_headers(arko::net::IncomingResponse& upstream, Response& response) {
-  response.headers.reserve(upstream.headers.size() + 1);
+void pass_all_headers(PassedAnswer& upstream, Response& response) {
+  response.headers.reserve(upstream.head.headers.size() + 1);
   response.headers.push_back({"content-type", std::string(octet_stream)});
-  for (auto& header : upstream.headers) {
+  for (auto& header : upstream.head.headers) {
     lower_in_place(header.name);
     if (header.name == "date") continue;
     auto same = std::ranges::find_if(response.headers,
@@ -89,8 +98,8 @@ awaitable<Response> handle_api_proxy(const RequestContext& ctx) {
   std::string body = request.body;
 
   SharedState state = ctx.state;
-  auto upstream = co_await proxy_request(state->books_socket, request.method, request.target,
-                                         content_type, std::move(body));
+  auto outgoing = books_request(request.method, request.target, content_type, std::move(body));
+  auto upstream = co_await forward_answer(state->books_socket, std::move(outgoing), false);
   if (!upstream) co_return text_response(502, std::move(upstream.error()));
   if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
   Response response = answer_with(*upstream);
@@ -103,7 +112,9 @@ awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
   if (has_dot_segment(ctx.param("path"))) co_return dot_segment_refused();
   SharedState state = ctx.state;
   std::string target = "/img/" + encode_target_path(ctx.param("path"));
-  auto upstream = co_await proxy_request(state->books_socket, "GET", target, std::nullopt, {});
+  auto outgoing = books_request("GET", target, std::nullopt, {});
+  auto upstream =
+      co_await forward_answer(state->books_socket, std::move(outgoing), answers_head(ctx));
   if (!upstream) co_return text_response(502, std::move(upstream.error()));
   if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
 
@@ -120,7 +131,9 @@ awaitable<Response> handle_pdf_file_proxy(const RequestContext& ctx) {
   if (has_dot_segment(ctx.param("hash"))) co_return dot_segment_refused();
   SharedState state = ctx.state;
   std::string target = "/pdf/" + encode_target_path(ctx.param("hash"));
-  auto upstream = co_await proxy_request(state->books_socket, "GET", target, std::nullopt, {});
+  auto outgoing = books_request("GET", target, std::nullopt, {});
+  auto upstream =
+      co_await forward_answer(state->books_socket, std::move(outgoing), answers_head(ctx));
   if (!upstream) co_return text_response(502, std::move(upstream.error()));
   if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
 

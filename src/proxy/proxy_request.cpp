@@ -14,15 +14,25 @@ constexpr arko::net::StepPrefixes failure_prefixes{
 
 }  // namespace
 
+arko::net::OutgoingRequest books_request(std::string_view method, std::string_view target,
+                                         std::optional<std::string_view> content_type,
+                                         std::string body) {
+  arko::net::OutgoingRequest request{method, target, {}, std::move(body)};
+  if (content_type) request.headers.push_back({"Content-Type", std::string(*content_type)});
+  return request;
+}
+
+std::string describe_proxy_failure(const arko::net::Failure& failure) {
+  return arko::net::describe_failure(failure, failure_prefixes);
+}
+
 boost::asio::awaitable<ProxyResult> proxy_request(std::string_view socket_path, std::string method,
                                                   std::string_view target,
                                                   std::optional<std::string_view> content_type,
                                                   std::string body) {
-  arko::net::OutgoingRequest request{method, target, {}, std::move(body)};
-  if (content_type) request.headers.push_back({"Content-Type", std::string(*content_type)});
+  auto request = books_request(method, target, content_type, std::move(body));
   auto answer = co_await arko::net::exchange(socket_path, std::move(request));
-  if (!answer)
-    co_return std::unexpected(arko::net::describe_failure(answer.error(), failure_prefixes));
+  if (!answer) co_return std::unexpected(describe_proxy_failure(answer.error()));
   co_return std::move(*answer);
 }
 

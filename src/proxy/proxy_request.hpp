@@ -26,6 +26,14 @@ boost::asio::awaitable<ProxyResult> proxy_request(std::string_view socket_path, 
                                                   std::optional<std::string_view> content_type,
                                                   std::string body);
 
+// The request `proxy_request` sends, for an exchange made by the caller; the views
+// must outlive it.
+arko::net::OutgoingRequest books_request(std::string_view method, std::string_view target,
+                                         std::optional<std::string_view> content_type,
+                                         std::string body);
+// The error text of a forward that failed at that step.
+std::string describe_proxy_failure(const arko::net::Failure& failure);
+
 // The compact JSON to answer a forwarded JSON-RPC call with: the books server's JSON
 // answer, or an error object with code -32000. `body` must outlive the call.
 boost::asio::awaitable<std::string> forward_rpc_request(const SharedState& state,

@@ -22,6 +22,7 @@
 
 #include "core/text/ascii.hpp"
 #include "src/base/logging.hpp"
+#include "src/server/answer_writer.hpp"
 #include "src/server/hangup_watch.hpp"
 #include "src/server/request_reader.hpp"
 #include "src/server/worker_memory.hpp"
@@ -70,7 +71,20 @@ struct ResponseHead {
   bool close = false;
 };
 
-ResponseHead build_head(const Response& response, bool head_request, bool keep_alive, int version) {
+// How the body of `response` is framed to a client of that HTTP version.
+Framing framing_of(const Response& response, int version) {
+  if (!response.rest || response.rest->length()) return Framing::length;
+  return version == 10 ? Framing::until_close : Framing::chunked;
+}
+
+std::uint64_t body_length(const Response& response) {
+  if (response.rest)
+    if (auto length = response.rest->length()) return *length;
+  return response.body.size();
+}
+
+ResponseHead build_head(const Response& response, bool head_request, bool keep_alive, int version,
+                        Framing framing) {
   // Literals as views: appending a char pointer costs a strlen call each time.
   using namespace std::string_view_literals;
   ResponseHead head;
@@ -102,9 +116,19 @@ ResponseHead build_head(const Response& response, bool head_request, bool keep_a
     out += "\r\n"sv;
   }
   if (has_body(response.status) && !length_given) {
-    out += "content-length: "sv;
-    append_number(out, response.body.size());
-    out += "\r\n"sv;
+    switch (framing) {
+      case Framing::length:
+        out += "content-length: "sv;
+        append_number(out, body_length(response));
+        out += "\r\n"sv;
+        break;
+      case Framing::chunked:
+        out += "transfer-encoding: chunked\r\n"sv;
+        break;
+      case Framing::until_close:
+        head.close = true;
+        break;
+    }
   }
   if (!keep_alive || head.close) {
     head.close = true;
@@ -118,29 +142,10 @@ ResponseHead build_head(const Response& response, bool head_request, bool keep_a
   return head;
 }
 
-// Most answers fit in the socket's send buffer: they go out in one send made here,
-// without a trip through the event loop. What does not fit follows asynchronously.
-// (The socket is in non-blocking mode, so the send never waits.)
-asio::awaitable<bool> write_all(Socket& socket, std::string_view head, std::string_view body) {
-  std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
-  error_code error;
-  std::size_t sent = socket.send(buffers, 0, error);
-  if (!error && sent == head.size() + body.size()) co_return true;
-  if (error == asio::error::would_block) error = {};
-  if (!error) {
-    std::size_t from_head = std::min(sent, head.size());
-    buffers[0] = asio::buffer(head.substr(from_head));
-    buffers[1] = asio::buffer(body.substr(sent - from_head));
-    std::tie(error, sent) = co_await asio::async_write(socket, buffers, use_tuple);
-  }
-  if (error) LOG_DEBUG("Unix socket connection error: " + error.message());
-  co_return !error;
-}
-
 asio::awaitable<void> refuse(Socket& socket, unsigned status) {
   Response response = empty_response(status);
-  ResponseHead head = build_head(response, false, false, 11);
-  co_await write_all(socket, head.text, {});
+  ResponseHead head = build_head(response, false, false, 11, Framing::length);
+  co_await write_whole(socket, head.text, {});
 }
 
 // The watch ends the moment the call ends, answer or exception, before its completion
@@ -234,10 +239,15 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
   }
 
   bool head_request = request.method == "HEAD";
-  ResponseHead head = build_head(response, head_request, keep_alive, reader.version());
+  Framing framing = framing_of(response, reader.version());
+  ResponseHead head = build_head(response, head_request, keep_alive, reader.version(), framing);
   bool send_body = !head_request && has_body(response.status);
-  bool written = co_await write_all(
-      socket, head.text, send_body ? std::string_view(response.body) : std::string_view());
+  bool written = false;
+  if (send_body && response.rest)
+    written = co_await write_streamed(socket, buffer, head.text, response, framing);
+  else
+    written = co_await write_whole(
+        socket, head.text, send_body ? std::string_view(response.body) : std::string_view());
   if (!written) co_return false;
   if (head.close) {
     error_code ignored;
@@ -254,6 +264,10 @@ asio::awaitable<bool> serve_request(Socket& socket, boost::beast::flat_buffer& b
 // the connection is idle.
 struct Connection {
   Connection(Socket s, Router r) : socket(std::move(s)), router(std::move(r)) {}
+  // What it held is now free, whether or not it ever finished a request.
+  ~Connection() { connection_ended(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
   Socket socket;
   Router router;
   boost::beast::flat_buffer buffer{RequestReader::largest_head};

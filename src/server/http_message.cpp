@@ -40,7 +40,7 @@ namespace {
 // Room for the headers most answers carry (the type, then CORS and vary), so that
 // adding them does not move the list.
 Response with_type(unsigned status, const char* type, std::string body) {
-  Response response{status, {}, std::move(body)};
+  Response response{status, {}, std::move(body), nullptr};
   response.headers.reserve(4);
   if (type != nullptr) response.headers.push_back({"content-type", type});
   return response;

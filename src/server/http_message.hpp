@@ -2,6 +2,10 @@
 // The request and response as handlers see them; the wire format stays inside
 // the connection code.
 
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +34,23 @@ struct Request {
   std::optional<std::string_view> query() const;
 };
 
+// The rest of a body too large to hold whole: handed over a part at a time, as the
+// client takes the parts before it.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // The whole body's length (its first part included), when known before it is read.
+  virtual std::optional<std::uint64_t> length() const = 0;
+  // The next bytes, valid until the next call; empty once the body has ended; the
+  // description when it broke off. A cancelled wait fails.
+  virtual boost::asio::awaitable<std::expected<std::string_view, std::string>> next() = 0;
+};
+
 struct Response {
   unsigned status = 200;
   std::vector<Header> headers;
-  std::string body;
+  std::string body;  // the whole body, or its first part when `rest` is set
+  std::unique_ptr<BodySource> rest;
 
   // Replaces every header of that name (case-insensitive) with one value.
   void set_header(std::string_view name, std::string value);

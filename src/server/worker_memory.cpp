@@ -22,7 +22,8 @@ struct WorkerMemory {
   explicit WorkerMemory(boost::asio::io_context& context) : timer(context) {}
   boost::asio::steady_timer timer;
   unsigned busy = 0;
-  std::uint64_t requests = 0;  // begun so far; unchanged over a second means idle
+  // Requests begun and connections ended so far; unchanged over a second means idle.
+  std::uint64_t events = 0;
   bool armed = false;
 };
 
@@ -44,16 +45,16 @@ void release_free_memory() {
   mallopt(M_TRIM_THRESHOLD, kept_free_bytes);
 }
 
-void check_idle(WorkerMemory& memory, std::uint64_t requests_then) {
+void check_idle(WorkerMemory& memory, std::uint64_t events_then) {
   memory.armed = true;
   memory.timer.expires_after(idle_before_release);
-  memory.timer.async_wait([&memory, requests_then](boost::system::error_code error) {
+  memory.timer.async_wait([&memory, events_then](boost::system::error_code error) {
     memory.armed = false;
     if (error) return;
-    if (memory.busy == 0 && memory.requests == requests_then) {
+    if (memory.busy == 0 && memory.events == events_then) {
       release_free_memory();
     } else {
-      check_idle(memory, memory.requests);
+      check_idle(memory, memory.events);
     }
   });
 }
@@ -81,7 +82,7 @@ WorkerMemoryScope::~WorkerMemoryScope() {
 void request_began() {
   if (WorkerMemory* memory = worker_memory) {
     ++memory->busy;
-    ++memory->requests;
+    ++memory->events;
   }
 }
 
@@ -89,7 +90,14 @@ void request_ended() {
   WorkerMemory* memory = worker_memory;
   if (!memory) return;
   --memory->busy;
-  if (!memory->armed) check_idle(*memory, memory->requests);
+  if (!memory->armed) check_idle(*memory, memory->events);
+}
+
+void connection_ended() {
+  WorkerMemory* memory = worker_memory;
+  if (!memory) return;
+  ++memory->events;
+  if (!memory->armed) check_idle(*memory, memory->events);
 }
 
 }  // namespace viewer

@@ -1,8 +1,10 @@
 #pragma once
 // The allocator's memory on the worker threads. Memory that answers leave with the
 // allocator stays there for the next one, so that a busy worker does not fault it in
-// again page by page; once a worker has answered nothing for a second, the
-// allocator's free memory goes back to the system.
+// again page by page; once a worker has begun no request and ended no connection for a
+// second, with none being answered, the allocator's free memory goes back to the
+// system. Connections count as well as requests: one that never finished a request
+// (a large head cut short, a slow one) may have left the most memory behind.
 
 #include <boost/asio/io_context.hpp>
 #include <memory>
@@ -30,6 +32,8 @@ class WorkerMemoryScope {
 // Marks a request being answered on the calling worker thread (no-ops elsewhere).
 void request_began();
 void request_ended();
+// A connection served on the calling worker thread has ended (a no-op elsewhere).
+void connection_ended();
 
 // A request being answered for the life of this object, however it ends.
 class RequestInProgress {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/fake_books_server.hpp"
+#include "tests/support/process_probe.hpp"
 #include "tests/support/raw_unix_client.hpp"
 #include "tests/support/viewer_process.hpp"
 
@@ -21,60 +22,20 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using support::describe_descriptors;
 using support::FakeBooksServer;
+using support::open_descriptors;
+using support::raise_descriptor_limit;
 using support::RawResponse;
 using support::RawUnixClient;
 using support::ScriptedAnswer;
+using support::settle_descriptors;
 using support::ViewerProcess;
 
 constexpr std::size_t fifty_mib = 50u << 20;
 
 bool has(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
-}
-
-// Raises this process's soft descriptor limit (children inherit it); the limit reached.
-rlim_t raise_descriptor_limit(rlim_t wanted) {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur < wanted) {
-    limit.rlim_cur = std::min(wanted, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-  getrlimit(RLIMIT_NOFILE, &limit);
-  return limit.rlim_cur;
-}
-
-std::size_t open_descriptors(pid_t pid) {
-  std::error_code error;
-  std::size_t count = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
-       !error && it != std::filesystem::directory_iterator(); it.increment(error))
-    ++count;
-  return count;
-}
-
-// What each descriptor of the process points at, for failure messages.
-std::string describe_descriptors(pid_t pid) {
-  std::string out;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-    out += entry.path().filename().string() + " -> " +
-           std::filesystem::read_symlink(entry.path(), error).string() + "\n";
-  return out;
-}
-
-// Waits until the process holds no more descriptors than `baseline`; the last count.
-std::size_t settle_descriptors(pid_t pid, std::size_t baseline,
-                               std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  std::size_t count = open_descriptors(pid);
-  while (count > baseline && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-    count = open_descriptors(pid);
-  }
-  return count;
 }
 
 std::string get_request(std::string_view target, bool close = true) {

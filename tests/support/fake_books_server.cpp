@@ -101,6 +101,13 @@ ScriptedAnswer ScriptedAnswer::hold_until_client_leaves() {
   return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::in_parts(std::vector<std::string> parts) {
+  ScriptedAnswer answer;
+  answer.kind = Kind::parts;
+  answer.parts = std::move(parts);
+  return answer;
+}
+
 struct FakeBooksServer::Impl {
   asio::io_context io;
   asio::local::stream_protocol::acceptor acceptor{io};
@@ -113,6 +120,8 @@ struct FakeBooksServer::Impl {
   std::vector<RecordedRequest> recorded;
   std::size_t accepted = 0;
   std::size_t closed = 0;
+  std::size_t releases = 0;  // given by the test
+  std::size_t released = 0;  // taken by parts written
 
   ScriptedAnswer take_answer(RecordedRequest request) {
     std::lock_guard lock(mutex);
@@ -154,6 +163,27 @@ struct FakeBooksServer::Impl {
     }
   }
 
+  bool take_release() {
+    std::lock_guard lock(mutex);
+    if (released == releases) return false;
+    ++released;
+    return true;
+  }
+
+  // Each part after the first waits for a release; false when a write failed.
+  asio::awaitable<bool> write_parts(Socket& socket, const std::vector<std::string>& parts) {
+    asio::steady_timer pause(socket.get_executor());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      while (i > 0 && !take_release()) {
+        pause.expires_after(5ms);
+        co_await pause.async_wait(as_result);
+      }
+      auto [error, written] = co_await asio::async_write(socket, asio::buffer(parts[i]), as_result);
+      if (error) co_return false;
+    }
+    co_return true;
+  }
+
   asio::awaitable<void> session(Socket socket) {
     boost::beast::flat_buffer buffer;
     for (;;) {
@@ -174,6 +204,10 @@ struct FakeBooksServer::Impl {
       if (answer.kind == ScriptedAnswer::Kind::close) break;
       if (answer.kind == ScriptedAnswer::Kind::hold) {
         co_await wait_for_client_close(socket);
+        break;
+      }
+      if (answer.kind == ScriptedAnswer::Kind::parts) {
+        if (co_await write_parts(socket, answer.parts)) co_await wait_for_client_close(socket);
         break;
       }
       if (answer.delay.count() > 0) {
@@ -234,6 +268,11 @@ std::size_t FakeBooksServer::connections_accepted() const {
 std::size_t FakeBooksServer::connections_closed() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->closed;
+}
+
+void FakeBooksServer::release_part() {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->releases;
 }
 
 bool FakeBooksServer::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {

@@ -38,11 +38,14 @@ struct ScriptedAnswer {
     raw,      // `body` written as it is, then the connection is closed
     close,    // the connection is closed without a byte of answer
     hold,     // no answer at all, until the client closes the connection
+    parts,    // `parts` written as they are, each after the one before and a release_part();
+              // then the connection is held until the client closes it
   };
   Kind kind = Kind::respond;
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::vector<std::string> parts;
   // How long the server waits, after reading the request, before it answers.
   std::chrono::milliseconds delay{0};
 
@@ -57,6 +60,7 @@ struct ScriptedAnswer {
   static ScriptedAnswer raw_bytes(std::string bytes);
   static ScriptedAnswer close_without_answer();
   static ScriptedAnswer hold_until_client_leaves();
+  static ScriptedAnswer in_parts(std::vector<std::string> parts);
 };
 
 class FakeBooksServer {
@@ -75,6 +79,8 @@ class FakeBooksServer {
   std::vector<RecordedRequest> requests() const;
   std::size_t connections_accepted() const;
   std::size_t connections_closed() const;  // closed by either side
+  // Lets the next waiting part of a `parts` answer go out (one release per part).
+  void release_part();
 
   // Bounded waits; false when `limit` passed first.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = 5s) const;

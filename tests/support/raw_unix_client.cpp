@@ -122,6 +122,17 @@ void RawUnixClient::shutdown_write() {
   ::shutdown(fd_, SHUT_WR);
 }
 
+bool RawUnixClient::wait_for_hangup(std::chrono::milliseconds limit) {
+  // A peer's close shows as a hang-up even while its bytes wait unread.
+  auto deadline = Clock::now() + limit;
+  for (;;) {
+    pollfd entry{fd_, POLLRDHUP, 0};
+    int ready = ::poll(&entry, 1, remaining_ms(deadline));
+    if (ready > 0 && (entry.revents & (POLLHUP | POLLRDHUP | POLLERR))) return true;
+    if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
+  }
+}
+
 long RawUnixClient::read_some(Clock::time_point deadline, std::string& error) {
   char chunk[16384];
   for (;;) {

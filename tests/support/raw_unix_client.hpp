@@ -34,6 +34,8 @@ class RawUnixClient {
   std::expected<void, std::string> send(std::string_view bytes,
                                         std::chrono::milliseconds limit = 5s);
   void shutdown_write();
+  // Waits, reading nothing, until the peer has closed the connection; false after `limit`.
+  bool wait_for_hangup(std::chrono::milliseconds limit);
 
   // Everything the peer sends until it closes (a reset counts as a close).
   std::expected<std::string, std::string> read_until_close(std::chrono::milliseconds limit = 5s);

@@ -73,7 +73,7 @@ void ViewerProcess::start(const std::vector<std::string>& args, const Env& env) 
   }
 
   // Everything the child needs is built before fork: only exec-safe calls after it.
-  std::vector<std::string> words{ARKO_VIEWER_BINARY};
+  std::vector<std::string> words{binary_.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

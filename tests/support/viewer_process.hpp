@@ -41,6 +41,8 @@ class ViewerProcess {
   // Before start(): standard output goes to this file instead of the capture file
   // (e.g. /dev/full, where every write fails).
   void send_stdout_to(std::filesystem::path path) { stdout_target_ = std::move(path); }
+  // Before start(): run this build of the viewer instead of the usual one.
+  void use_binary(std::filesystem::path path) { binary_ = std::move(path); }
 
   // Waits for the process to end; nullopt when it still runs after `limit`.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds limit = 10s);
@@ -64,6 +66,7 @@ class ViewerProcess {
   std::filesystem::path root_;  // holds home/ and the two capture files
   std::filesystem::path home_;
   std::optional<std::filesystem::path> stdout_target_;
+  std::filesystem::path binary_ = ARKO_VIEWER_BINARY;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
 };

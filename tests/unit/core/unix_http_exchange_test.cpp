@@ -342,6 +342,117 @@ TEST_F(Exchange, ACancelledCallerGetsValuesAndNoFurtherCallIsMade) {
   EXPECT_EQ(books.connections_accepted(), 1u);
 }
 
+// What a caller of an answer stream saw: the first part read whole up to a bound, then
+// the parts as they came.
+struct StreamedRead {
+  std::string first;
+  bool ended_with_first = false;
+  std::vector<std::string> parts;
+  std::string error;
+};
+
+asio::awaitable<StreamedRead> read_streamed(std::string path, std::size_t first_bound,
+                                            std::size_t part_bound) {
+  StreamedRead seen;
+  OutgoingRequest request{"GET", "/pdf/x", {}, ""};
+  auto stream = co_await arko::net::open_exchange(path, std::move(request));
+  if (!stream) {
+    seen.error = stream.error().description;
+    co_return seen;
+  }
+  auto first = co_await stream->read_body(seen.first, first_bound, true);
+  if (!first) {
+    seen.error = first.error();
+    co_return seen;
+  }
+  seen.ended_with_first = *first;
+  while (!stream->body_ended()) {
+    std::string part;
+    auto read = co_await stream->read_body(part, part_bound, false);
+    if (!read) {
+      seen.error = read.error();
+      break;
+    }
+    seen.parts.push_back(std::move(part));
+  }
+  co_return seen;
+}
+
+std::string chunks_of(std::string_view body, std::size_t size) {
+  std::string out;
+  for (std::size_t at = 0; at < body.size(); at += size) {
+    std::string_view piece = body.substr(at, size);
+    char digits[20];
+    std::snprintf(digits, sizeof digits, "%zx\r\n", piece.size());
+    out.append(digits).append(piece).append("\r\n");
+  }
+  return out + "0\r\n\r\n";
+}
+
+TEST_F(Exchange, AStreamedBodyComesInBoundedPartsWhateverItsFraming) {
+  std::string body(300'000, 'p');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 19);
+  const std::string length_head =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::size_t size;  // of the body
+  } cases[] = {
+      {"declared_length", length_head + body, body.size()},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks_of(body, 7'000),
+       body.size()},
+      {"one_large_chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks_of(body, body.size()),
+       body.size()},
+      {"until_close", "HTTP/1.1 200 OK\r\n\r\n" + body, body.size()},
+      {"fits_the_first_part", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + body.substr(0, 10),
+       10},
+      {"chunked_fitting_the_first_part",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks_of(body.substr(0, 10), 3),
+       10},
+  };
+  constexpr std::size_t first_bound = 64 * 1024, part_bound = 16 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    books.push_answer(ScriptedAnswer::raw_bytes(c.bytes));
+    asio::io_context io;
+    auto future =
+        asio::co_spawn(io, read_streamed(socket_path(), first_bound, part_bound), asio::use_future);
+    io.run();
+    StreamedRead seen = future.get();
+    EXPECT_EQ(seen.error, "");
+    EXPECT_EQ(seen.first.size(), std::min(c.size, first_bound));
+    EXPECT_EQ(seen.ended_with_first, c.size <= first_bound);
+    std::string whole = seen.first;
+    for (const auto& part : seen.parts) {
+      EXPECT_LE(part.size(), part_bound);
+      EXPECT_FALSE(part.empty() && &part != &seen.parts.back()) << "an empty part before the end";
+      whole += part;
+    }
+    EXPECT_TRUE(whole == body.substr(0, c.size));
+  }
+}
+
+TEST_F(Exchange, AStreamedBodyThatBreaksOffFailsTheReadThatMeetsTheEnd) {
+  books.push_answer(ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" +
+                                              std::string(100'000, 'c')));
+  books.push_answer(
+      ScriptedAnswer::raw_bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n186a0\r\n" +
+                                std::string(100'000, 'c')));
+  for (int i = 0; i < 2; ++i) {
+    asio::io_context io;
+    auto future =
+        asio::co_spawn(io, read_streamed(socket_path(), 1000, 64 * 1024), asio::use_future);
+    io.run();
+    StreamedRead seen = future.get();
+    EXPECT_EQ(seen.error, "partial message") << i;
+    std::size_t got = seen.first.size();
+    for (const auto& part : seen.parts) got += part.size();
+    EXPECT_EQ(got, 100'000u) << i;
+  }
+}
+
 TEST(BodyGrowth, FollowsTheBytesThatCameAndStopsAtTheDeclaredLength) {
   using arko::net::next_body_size;
   constexpr std::size_t first = arko::net::first_body_bytes;
