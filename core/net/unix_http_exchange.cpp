@@ -25,6 +25,7 @@
 
 #include "core/json/read_padding.hpp"
 #include "core/net/body_growth.hpp"
+#include "core/net/head_limit.hpp"
 #include "core/net/response_reader.hpp"
 #include "core/net/unix_socket_path.hpp"
 #include "core/text/ascii.hpp"
@@ -41,9 +42,6 @@ using Socket = asio::local::stream_protocol::socket;
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
-// The same head limit as the server side's largest read buffer; interim answers
-// spend it too, so a peer cannot keep a call reading heads without end.
-constexpr std::uint32_t max_head_bytes = 417'792;
 constexpr std::size_t read_chunk_bytes = 64 * 1024;
 // Room for a usual head and a small body in one read; a body of declared length is
 // read into the answer itself, so only other bodies need the large pieces.
@@ -357,7 +355,9 @@ asio::awaitable<std::expected<AnswerStream, Failure>> open_exchange(std::string_
 
   // Beast reads at most the free capacity (at least 512 bytes) per call.
   s->buffer.reserve(head_read_bytes);
-  std::uint32_t head_room = max_head_bytes;
+  // Interim answers spend the head limit too, so that a peer cannot keep a call
+  // reading heads without end.
+  std::uint32_t head_room = static_cast<std::uint32_t>(max_head_bytes);
   // Interim answers (100 Continue, 102, 103) come before the answer: read past them,
   // each head with a parser of its own, from the same buffer.
   for (;;) {

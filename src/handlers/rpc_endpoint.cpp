@@ -4,7 +4,7 @@
 #include "core/text/ascii.hpp"
 #include "src/handlers/handlers.hpp"
 #include "src/handlers/service_endpoints.hpp"
-#include "src/proxy/proxy_request.hpp"
+#include "src/proxy/rpc_forward.hpp"
 
 namespace viewer {
 

@@ -42,8 +42,7 @@ bool answers_head(const RequestContext& ctx) {
 }
 
 void lower_in_place(std::string& name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  std::ranges::transform(name, name.begin(), arko::text::ascii_lower);
 }
 
 // The first value of that header, as the books server sent it.

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/document.hpp"
 #include "core/net/unix_http_exchange.hpp"
 #include "src/server/app_state.hpp"
 
@@ -33,11 +32,6 @@ arko::net::OutgoingRequest books_request(std::string_view method, std::string_vi
                                          std::string body);
 // The error text of a forward that failed at that step.
 std::string describe_proxy_failure(const arko::net::Failure& failure);
-
-// The compact JSON to answer a forwarded JSON-RPC call with: the books server's JSON
-// answer, or an error object with code -32000. `body` must outlive the call.
-boost::asio::awaitable<std::string> forward_rpc_request(const SharedState& state,
-                                                        arko::json::Node body);
 
 // A decoded path parameter made fit for a request target again: every byte that may
 // not stand in a path segment is percent-encoded, "/" is kept.

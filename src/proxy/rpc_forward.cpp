@@ -1,3 +1,5 @@
+#include "src/proxy/rpc_forward.hpp"
+
 #include <utility>
 
 #include "core/json/json_writer.hpp"

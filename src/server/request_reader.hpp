@@ -8,13 +8,14 @@
 #include <cstddef>
 #include <string>
 
+#include "core/net/head_limit.hpp"
 #include "src/server/http_message.hpp"
 
 namespace viewer {
 
 class RequestReader final : public boost::beast::http::basic_parser<true> {
  public:
-  static constexpr std::size_t largest_head = 417'792;  // 8,192 + 100 × 4,096
+  static constexpr std::size_t largest_head = arko::net::max_head_bytes;
   static constexpr std::size_t most_headers = 100;
 
   RequestReader();
