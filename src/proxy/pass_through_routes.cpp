@@ -106,11 +106,23 @@ awaitable<Response> handle_api_proxy(const RequestContext& ctx) {
   co_return response;
 }
 
-awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
+namespace {
+
+// A file the books server serves, and what of its answer goes on besides the body.
+struct PassedFile {
+  std::string_view parameter;  // the path parameter that names the file
+  std::string_view prefix;     // the target's start on the books server
+  bool visible_content_type;   // a content type that is not visible text is dropped
+  bool content_disposition;    // the disposition goes on too
+};
+constexpr PassedFile image_file{"path", "/img/", true, false};
+constexpr PassedFile pdf_file{"hash", "/pdf/", false, true};
+
+awaitable<Response> pass_file(const RequestContext& ctx, const PassedFile& file) {
   // Decoded by the router; re-encoded, it reaches the books server with these segments.
-  if (has_dot_segment(ctx.param("path"))) co_return dot_segment_refused();
+  if (has_dot_segment(ctx.param(file.parameter))) co_return dot_segment_refused();
   SharedState state = ctx.state;
-  std::string target = "/img/" + encode_target_path(ctx.param("path"));
+  std::string target = std::string(file.prefix) + encode_target_path(ctx.param(file.parameter));
   auto outgoing = books_request("GET", target, std::nullopt, {});
   auto upstream =
       co_await forward_answer(state->books_socket, std::move(outgoing), answers_head(ctx));
@@ -119,30 +131,24 @@ awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
 
   std::string content_type(octet_stream);
   if (auto* given = find_header(*upstream, "content-type");
-      given && is_visible_header_value(*given))
+      given && (!file.visible_content_type || is_visible_header_value(*given)))
     content_type = std::move(*given);
-  Response response = answer_with(*upstream);
-  response.headers.push_back({"content-type", std::move(content_type)});
-  co_return response;
-}
-
-awaitable<Response> handle_pdf_file_proxy(const RequestContext& ctx) {
-  if (has_dot_segment(ctx.param("hash"))) co_return dot_segment_refused();
-  SharedState state = ctx.state;
-  std::string target = "/pdf/" + encode_target_path(ctx.param("hash"));
-  auto outgoing = books_request("GET", target, std::nullopt, {});
-  auto upstream =
-      co_await forward_answer(state->books_socket, std::move(outgoing), answers_head(ctx));
-  if (!upstream) co_return text_response(502, std::move(upstream.error()));
-  if (auto broken = broken_off(*upstream)) co_return std::move(*broken);
-
-  std::string content_type(octet_stream);
-  if (auto* given = find_header(*upstream, "content-type")) content_type = std::move(*given);
-  std::string* disposition = find_header(*upstream, "content-disposition");
+  std::string* disposition =
+      file.content_disposition ? find_header(*upstream, "content-disposition") : nullptr;
   Response response = answer_with(*upstream);
   response.headers.push_back({"content-type", std::move(content_type)});
   if (disposition) response.headers.push_back({"content-disposition", std::move(*disposition)});
   co_return response;
+}
+
+}  // namespace
+
+awaitable<Response> handle_image_proxy(const RequestContext& ctx) {
+  co_return co_await pass_file(ctx, image_file);
+}
+
+awaitable<Response> handle_pdf_file_proxy(const RequestContext& ctx) {
+  co_return co_await pass_file(ctx, pdf_file);
 }
 
 }  // namespace viewer
