@@ -14,12 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace arko::net {
+#include "core/net/http_header.hpp"
 
-struct Header {
-  std::string name;
-  std::string value;
-};
+namespace arko::net {
 
 struct OutgoingRequest {
   std::string_view method;      // sent as given, also outside the standard set

@@ -46,10 +46,8 @@ void lower_in_place(std::string& name) {
 }
 
 // The first value of that header, as the books server sent it.
-std::string* find_header(PassedAnswer& answer, std::string_view lower_name) {
-  for (auto& header : answer.head.headers)
-    if (arko::text::iequals(header.name, lower_name)) return &header.value;
-  return nullptr;
+std::string* find_header(PassedAnswer& answer, std::string_view name) {
+  return arko::net::find_header(answer.head.headers, name);
 }
 
 // A pass-through answer always has a body to go with its status.

@@ -30,9 +30,7 @@ void Response::add_header(std::string name, std::string value) {
 }
 
 const std::string* Response::find_header(std::string_view name) const {
-  for (const auto& h : headers)
-    if (iequals(h.name, name)) return &h.value;
-  return nullptr;
+  return arko::net::find_header(headers, name);
 }
 
 namespace {

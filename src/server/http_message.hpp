@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/net/http_header.hpp"
+
 namespace viewer {
 
-struct Header {
-  std::string name;  // written to the wire as stored (lower case by convention)
-  std::string value;
-};
+// Written to the wire as stored: lower-case names by convention.
+using arko::net::Header;
 
 enum class BodyStatus { complete, too_large, failed };
 
