@@ -76,14 +76,19 @@ class Demo {
 }
 
 // What a walk must not meet: console errors, uncaught exceptions, requests that fail
-// or answer with an error status. The CDN's files are answered from the npm packages.
+// or answer with an error status. The CDN's files are answered from the npm packages;
+// the browser's own files (its PDF viewer's, under chrome: and chrome-extension:) are
+// not the site's, and the viewer drops them when the walk leaves it mid-load.
 function watchProblems(page) {
   const problems = [];
-  const fromCdn = (url) => new URL(url).host === CDN_HOST;
+  const notTheSite = (url) => {
+    const { host, protocol } = new URL(url);
+    return host === CDN_HOST || protocol === 'chrome:' || protocol === 'chrome-extension:';
+  };
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (error) => problems.push(`pageerror: ${error.message}`));
-  page.on('requestfailed', (r) => { if (!fromCdn(r.url())) problems.push(`failed: ${r.url()} ${r.failure()?.errorText}`); });
-  page.on('response', (r) => { if (r.status() >= 400 && !fromCdn(r.url())) problems.push(`${r.status()}: ${r.url()}`); });
+  page.on('requestfailed', (r) => { if (!notTheSite(r.url())) problems.push(`failed: ${r.url()} ${r.failure()?.errorText}`); });
+  page.on('response', (r) => { if (r.status() >= 400 && !notTheSite(r.url())) problems.push(`${r.status()}: ${r.url()}`); });
   return problems;
 }
 
