@@ -2,6 +2,9 @@
 // parts that matter for reading: a rich markdown page (table, code, task lists,
 // blockquote, diagram), answers with every topic colour, an import job and a
 // converted PDF. Also the devices and colour modes the pages are read in.
+import { after, before } from 'node:test';
+import { Stack } from './harness.mjs';
+
 export const DEVICES = {
   desktop: { viewport: { width: 1280, height: 800 } },
   phone: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
@@ -166,3 +169,14 @@ export async function openPage(stack, entry, device, theme) {
   return page;
 }
 
+// The viewer behind nginx for the tests of one file, its books server scripted with
+// the sample pages: started before the file's tests and stopped after them.
+export function sampleStack() {
+  const stack = new Stack();
+  before(async () => {
+    await stack.start();
+    scriptBooksServer(stack.books);
+  });
+  after(async () => { await stack.stop(); });
+  return stack;
+}

@@ -14,20 +14,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using support::count_lines_starting;
 using support::RawResponse;
 using support::RawUnixClient;
 using support::ScriptedAnswer;
 
 constexpr std::size_t api_limit = 10'485'760;
 constexpr std::size_t rpc_limit = 2'097'152;
-
-std::size_t count_lines_starting(std::string_view head, std::string_view prefix) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; (at = head.find(prefix, at)) != std::string_view::npos;
-       at += prefix.size())
-    if (at >= 2 && head.substr(at - 2, 2) == "\r\n") ++count;
-  return count;
-}
 
 std::string post(std::string_view target, std::string_view content_type, std::string_view body) {
   return std::string("POST ") + std::string(target) +

@@ -20,6 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using support::count_lines_starting;
 using support::FakeBooksServer;
 using support::RawResponse;
 using support::RawUnixClient;
@@ -97,14 +98,6 @@ RawResponse split_answer(std::string_view bytes) {
   response.body = std::string(bytes.substr(end + 4));
   std::sscanf(response.head.c_str(), "HTTP/%*d.%*d %d", &response.status);
   return response;
-}
-
-std::size_t count_lines_starting(std::string_view head, std::string_view prefix) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; (at = head.find(prefix, at)) != std::string_view::npos;
-       at += prefix.size())
-    if (at >= 2 && head.substr(at - 2, 2) == "\r\n") ++count;
-  return count;
 }
 
 std::string get_request(std::string_view target, std::string_view version = "1.1",

@@ -246,4 +246,12 @@ RawResponse get_once(const std::string& socket_path, std::string_view target,
   return response.value_or(RawResponse{});
 }
 
+std::size_t count_lines_starting(std::string_view head, std::string_view prefix) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = head.find(prefix, at)) != std::string_view::npos;
+       at += prefix.size())
+    if (at >= 2 && head.substr(at - 2, 2) == "\r\n") ++count;
+  return count;
+}
+
 }  // namespace support

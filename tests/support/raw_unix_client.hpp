@@ -66,4 +66,8 @@ class RawUnixClient {
 RawResponse get_once(const std::string& socket_path, std::string_view target,
                      std::chrono::milliseconds limit = 10s);
 
+// How many header lines of a head (status line and headers, CRLF-separated) start
+// with `prefix`; names compared as written.
+std::size_t count_lines_starting(std::string_view head, std::string_view prefix);
+
 }  // namespace support

@@ -1,20 +1,14 @@
 // Every page at a desktop width, in the dark and the light theme: axe-core's WCAG
 // 2.1 A and AA rules find no critical or serious fault (but the listed exceptions);
 // and, on a desktop and on a phone, the pages' height fits the window where it must.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { auditEveryPage } from '../axe_audit.mjs';
-import { Stack, guard } from '../harness.mjs';
-import { DEVICES, openPage, scriptBooksServer } from '../sample_pages.mjs';
+import { guard } from '../harness.mjs';
+import { DEVICES, openPage, sampleStack } from '../sample_pages.mjs';
 
 guard();
-const stack = new Stack();
-
-before(async () => {
-  await stack.start();
-  scriptBooksServer(stack.books);
-});
-after(async () => { await stack.stop(); });
+const stack = sampleStack();
 
 const DEVICE = 'desktop';
 

@@ -1,20 +1,14 @@
 // Every page on a phone (390 px, touch), in the dark and the light theme: axe-core's
 // WCAG 2.1 A and AA rules find no critical or serious fault (but the listed
 // exceptions), and no page is wider than the phone's screen.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { auditEveryPage } from '../axe_audit.mjs';
-import { Stack, guard } from '../harness.mjs';
-import { PAGES, openPage, scriptBooksServer } from '../sample_pages.mjs';
+import { guard } from '../harness.mjs';
+import { PAGES, openPage, sampleStack } from '../sample_pages.mjs';
 
 guard();
-const stack = new Stack();
-
-before(async () => {
-  await stack.start();
-  scriptBooksServer(stack.books);
-});
-after(async () => { await stack.stop(); });
+const stack = sampleStack();
 
 const DEVICE = 'phone';
 
