@@ -2,14 +2,11 @@
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <charconv>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -113,25 +110,25 @@ asio::awaitable<error_code> send_part(ClientSocket& socket, std::string_view hea
   co_return co_await send_all(socket, buffers);
 }
 
-// The streaming itself, run as a call of its own so that the hang-up watch can cancel
-// it. The watch ends the moment this ends, before its completion is delivered.
+bool cancelled(const asio::cancellation_state& state) {
+  return state.cancelled() != asio::cancellation_type::none;
+}
+
+// The streaming itself, run as a call of its own so that a client that leaves cancels it.
 asio::awaitable<bool> stream_parts(ClientSocket& socket, std::string_view head, Response& response,
-                                   Framing framing, HangupWatch& watch) {
-  struct StopOnExit {
-    HangupWatch& watch;
-    ~StopOnExit() { watch.stop(); }
-  } stop_on_exit{watch};
+                                   Framing framing) {
   co_await asio::this_coro::throw_if_cancelled(false);
+  auto cancellation = co_await asio::this_coro::cancellation_state;
   std::string_view part = response.body;
   for (;;) {
     if (error_code error = co_await send_part(socket, head, part, framing)) {
-      if (!watch.client_left()) log_connection_error(error);
+      if (!cancelled(cancellation)) log_connection_error(error);
       co_return false;
     }
     head = {};
     if (response.body.capacity() != 0) std::string().swap(response.body);  // sent: it goes
     auto next = co_await response.rest->next();
-    if (watch.client_left()) co_return false;
+    if (cancelled(cancellation)) co_return false;
     if (!next) {
       LOG_DEBUG("Unix socket connection error: " + next.error());
       co_return false;
@@ -169,18 +166,11 @@ asio::awaitable<bool> write_whole(ClientSocket& socket, std::string_view head,
   co_return !error;
 }
 
-asio::awaitable<bool> write_streamed(ClientSocket& socket, boost::beast::flat_buffer& pipelined,
-                                     std::string_view head, Response& response, Framing framing) {
-  asio::cancellation_signal abandon;
-  HangupWatch watch(socket, pipelined, false, abandon);
-  co_return co_await asio::async_initiate<const decltype(use_awaitable)&,
-                                          void(std::exception_ptr, bool)>(
-      [&](auto handler) {
-        asio::co_spawn(socket.get_executor(), stream_parts(socket, head, response, framing, watch),
-                       asio::bind_cancellation_slot(abandon.slot(), std::move(handler)));
-        watch.start();
-      },
-      use_awaitable);
+asio::awaitable<bool> write_streamed(ClientStream& client, std::string_view head,
+                                     Response& response, Framing framing) {
+  auto streamed =
+      co_await unless_client_leaves(client, stream_parts(client.socket, head, response, framing));
+  co_return streamed.value_or(false);
 }
 
 }  // namespace viewer

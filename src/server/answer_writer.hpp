@@ -6,18 +6,15 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <string_view>
 
+#include "src/server/answer_head.hpp"
+#include "src/server/client_stream.hpp"
 #include "src/server/http_message.hpp"
 
 namespace viewer {
 
 using ClientSocket = boost::asio::local::stream_protocol::socket;
-
-// How a body's end is told: by its length in the head, by a last empty chunk, or by
-// the end of the connection (to an HTTP/1.0 client when the length is not known).
-enum class Framing { length, chunked, until_close };
 
 // The socket is in non-blocking mode. False when the client is gone or stalled (logged
 // at debug level).
@@ -28,11 +25,8 @@ boost::asio::awaitable<bool> write_whole(ClientSocket& socket, std::string_view 
 // client has taken the part before (so that the books server waits with it). False when
 // the connection is to end at once: the client left or stalled, or the body broke off,
 // whose framing is then left unfinished, so that the answer cannot pass for complete.
-// While the parts are read, the client is watched for leaving; bytes it sends meanwhile
-// go to `pipelined`.
-boost::asio::awaitable<bool> write_streamed(ClientSocket& socket,
-                                            boost::beast::flat_buffer& pipelined,
-                                            std::string_view head, Response& response,
-                                            Framing framing);
+// While the parts are read, the client is watched for leaving, as a call made for it is.
+boost::asio::awaitable<bool> write_streamed(ClientStream& client, std::string_view head,
+                                            Response& response, Framing framing);
 
 }  // namespace viewer

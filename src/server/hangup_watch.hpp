@@ -1,43 +1,44 @@
 #pragma once
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/local/stream_protocol.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <memory>
+// A call made for a client, run while the client is watched for leaving: closing,
+// resetting or shutting down its sending side. A client that leaves cancels the call
+// (terminal cancellation, so that an upstream connection closes at once), and what the
+// call then ends with is dropped.
+//
+// The rule that decides when the watch starts: the call runs up to its first wait
+// before the client is watched. So a call that answers without waiting (a request
+// refused before any upstream call) is answered even to a client that has already
+// shut down its side, as a client that sends a request and then shuts down expects.
+//
+// While the call waits, bytes the client sends are read on into its `read_ahead`, so
+// that a client that sent more before leaving is still noticed; once that buffer is
+// full, only a hang-up of both directions is seen.
+
+#include <boost/asio/awaitable.hpp>
+#include <optional>
+#include <utility>
+
+#include "src/server/client_stream.hpp"
 
 namespace viewer {
 
-// Watches a client while its request waits on the books server, and emits `abandon`
-// (terminal cancellation) when the client goes away: closes, resets or shuts down its
-// sending side. Pipelined bytes are read on into the connection's buffer meanwhile, so
-// a client that sent more before leaving is still noticed; once the buffer is full,
-// only a hang-up of both directions is seen. `drained`: the last read took all the
-// socket had and the event loop has not run since, so the watch first waits for an
-// event instead of trying a read that would find nothing.
-//
-// Plain completion handlers rather than a coroutine: the watch runs beside every
-// upstream call. The socket must be in non-blocking mode. `stop` must be called
-// before the socket, the buffer or the signal go away; a completion that comes later
-// touches none of them.
-class HangupWatch {
- public:
-  using Socket = boost::asio::local::stream_protocol::socket;
+// Runs `call` watched; false when the client left, and the call was cancelled.
+boost::asio::awaitable<bool> run_watched(ClientStream& client, boost::asio::awaitable<void> call);
 
-  HangupWatch(Socket& socket, boost::beast::flat_buffer& buffer, bool drained,
-              boost::asio::cancellation_signal& abandon);
-  ~HangupWatch() { stop(); }
-  HangupWatch(const HangupWatch&) = delete;
-  HangupWatch& operator=(const HangupWatch&) = delete;
+namespace watched_detail {
+template <typename T>
+boost::asio::awaitable<void> keep_result(boost::asio::awaitable<T> call, std::optional<T>& result) {
+  result.emplace(co_await std::move(call));
+}
+}  // namespace watched_detail
 
-  // Begins watching, unless already stopped.
-  void start();
-  // Ends the watch; an operation still outstanding is cancelled.
-  void stop();
-  bool client_left() const;
-
-  struct State;
-
- private:
-  std::shared_ptr<State> state_;
-};
+// What `call` gives, or nothing when the client left while it ran.
+template <typename T>
+boost::asio::awaitable<std::optional<T>> unless_client_leaves(ClientStream& client,
+                                                              boost::asio::awaitable<T> call) {
+  std::optional<T> result;
+  if (!co_await run_watched(client, watched_detail::keep_result(std::move(call), result)))
+    co_return std::nullopt;
+  co_return result;
+}
 
 }  // namespace viewer

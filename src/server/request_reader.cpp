@@ -97,4 +97,13 @@ std::size_t RequestReader::take(string_view body, error_code& ec) {
   return body.size();
 }
 
+unsigned head_refusal(const boost::beast::error_code& read_error, const RequestReader& reader) {
+  if (reader.refusal()) return reader.refusal();
+  if (read_error == http::error::header_limit || read_error == http::error::buffer_overflow)
+    return 431;
+  bool grammar = read_error.category() == http::make_error_code(http::error::bad_target).category();
+  if (grammar && read_error != http::error::partial_message) return 400;
+  return 0;
+}
+
 }  // namespace viewer

@@ -67,4 +67,9 @@ class RequestReader final : public boost::beast::http::basic_parser<true> {
   std::size_t take(string_view body, error_code& ec);
 };
 
+// The status a head that could not be read is refused with: the reader's own refusal,
+// 431 for a head too large, 400 for one that breaks the grammar; 0 when the connection
+// just closes (the client left, or its head broke off).
+unsigned head_refusal(const boost::beast::error_code& read_error, const RequestReader& reader);
+
 }  // namespace viewer
