@@ -65,17 +65,15 @@ int main(int argc, char** argv) {
                                    "\n");
     std::abort();
   }
-  runtime->start_workers();
 
   int status = 0;
   std::exception_ptr failure;
-  boost::asio::co_spawn(
-      runtime->main_context(),
-      viewer::dispatch(std::get<viewer::Cli>(parsed), info, [&] { return runtime->next_worker(); }),
-      [&](std::exception_ptr error, int result) {
-        failure = error;
-        status = result;
-      });
+  boost::asio::co_spawn(runtime->main_context(),
+                        viewer::dispatch(std::get<viewer::Cli>(parsed), info, *runtime),
+                        [&](std::exception_ptr error, int result) {
+                          failure = error;
+                          status = result;
+                        });
   runtime->main_context().run();
   if (failure) std::rethrow_exception(failure);  // an internal fault: terminate aborts
   runtime->shut_down();

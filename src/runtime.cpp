@@ -4,12 +4,9 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 
-#include "src/server/worker_memory.hpp"
-
 namespace viewer {
 
 Runtime::Runtime(unsigned workers) : main_(1) {
-  keep_freed_memory_for_reuse();
   workers_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i)
     workers_.push_back(std::make_unique<boost::asio::io_context>(1));
@@ -24,12 +21,11 @@ boost::asio::any_io_executor Runtime::next_worker() {
   return workers_[index]->get_executor();
 }
 
-void Runtime::start_workers() {
+void Runtime::start_workers(const WorkerRun& run) {
   for (auto& context : workers_) {
-    threads_.emplace_back([ctx = context.get()] {
+    threads_.emplace_back([ctx = context.get(), run] {
       auto guard = boost::asio::make_work_guard(*ctx);
-      WorkerMemoryScope memory(*ctx);
-      ctx->run();
+      run(*ctx);
     });
   }
 }

@@ -21,7 +21,7 @@
 #include "src/server/client_stream.hpp"
 #include "src/server/hangup_watch.hpp"
 #include "src/server/request_reader.hpp"
-#include "src/server/worker_memory.hpp"
+#include "src/server/worker_activity.hpp"
 
 namespace viewer {
 
