@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -43,14 +45,24 @@ using Socket = asio::local::stream_protocol::socket;
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t read_chunk_bytes = 64 * 1024;
+// The most a head read asks for at once: what http::async_read_header asks for, so that
+// the head is read in the same pieces.
+constexpr std::size_t head_read_limit_bytes = 64 * 1024;
 // Room for a usual head and a small body in one read; a body of declared length is
 // read into the answer itself, so only other bodies need the large pieces.
 constexpr std::size_t head_read_bytes = 8 * 1024;
+// Room for the request line's fixed words and a few short headers before the head
+// grows.
+constexpr std::size_t head_build_bytes = 64;
+constexpr unsigned switching_protocols = 101;
+// Below it, an interim answer; from it on, the answer.
+constexpr unsigned first_final_status = 200;
 
 std::string with_number(std::string text, long long number) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  text.append(digits, end);
+  // The most digits a long long has, and a sign.
+  std::array<char, std::numeric_limits<long long>::digits10 + 2> digits;
+  auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  text.append(digits.data(), end);
   return text;
 }
 
@@ -81,7 +93,7 @@ error_code out_of_memory() {
 bool is_target(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) {
     auto b = static_cast<unsigned char>(c);
-    return b > 0x20 && b < 0x7F && c != '#';
+    return b > ' ' && b < 0x7F && c != '#';  // 0x7F: DEL
   });
 }
 
@@ -93,7 +105,7 @@ std::expected<std::string, std::string> build_head(const OutgoingRequest& reques
   if (!text::is_token(request.method)) return std::unexpected(std::string("invalid HTTP method"));
   if (!is_target(request.target)) return std::unexpected(std::string("invalid uri character"));
   std::string head;
-  head.reserve(64 + request.method.size() + request.target.size());
+  head.reserve(head_build_bytes + request.method.size() + request.target.size());
   head.append(request.method).append(" ").append(request.target).append(" HTTP/1.1\r\n");
   for (const auto& [name, value] : request.headers) {
     if (!text::is_token(name)) return std::unexpected(std::string("invalid HTTP header name"));
@@ -137,7 +149,7 @@ asio::awaitable<error_code> read_head(Socket& socket, boost::beast::flat_buffer&
         continue;
       }
     }
-    std::size_t size = boost::beast::read_size(buffer, 65536);
+    std::size_t size = boost::beast::read_size(buffer, head_read_limit_bytes);
     if (size == 0) co_return http::error::buffer_overflow;
     auto [error, got] = co_await socket.async_read_some(buffer.prepare(size), as_result);
     buffer.commit(got);
@@ -157,6 +169,26 @@ std::unexpected<Failure> fail(Step step, std::string description) {
 
 bool cancelled(const asio::cancellation_state& state) {
   return state.cancelled() != asio::cancellation_type::none;
+}
+
+// Runs `steps` with Asio's throw-on-cancelled turned off, so that each of their awaits
+// yields a value also once cancelled, then gives the caller its own setting back,
+// however the steps end: the setting belongs to the whole coroutine thread, not to one
+// coroutine. A co_await cannot stand in a handler, hence the fault kept to rethrow.
+template <class T>
+asio::awaitable<T> values_on_cancel(asio::awaitable<T> steps) {
+  const bool throwing = co_await asio::this_coro::throw_if_cancelled();
+  co_await asio::this_coro::throw_if_cancelled(false);
+  std::exception_ptr fault;
+  try {
+    T result = co_await std::move(steps);
+    co_await asio::this_coro::throw_if_cancelled(throwing);
+    co_return result;
+  } catch (...) {
+    fault = std::current_exception();
+  }
+  co_await asio::this_coro::throw_if_cancelled(throwing);
+  std::rethrow_exception(fault);
 }
 
 // Room for `size` bytes in `out`, read into rather than zero-filled first. g++ 12's
@@ -278,6 +310,98 @@ bool take_buffered_body(State& s, std::string& out, std::size_t limit, error_cod
   return true;
 }
 
+// The read the body's framing asks for. Not a coroutine itself: no frame of its own.
+asio::awaitable<error_code> read_from_socket(State& s, std::string& out, std::size_t limit,
+                                             bool whole) {
+  if (s.length) return read_length_body(s, out, limit, whole);
+  return read_parsed_body(s, out, limit, whole);
+}
+
+// The connection, made at once unless the listener's backlog is full.
+asio::awaitable<std::expected<void, Failure>> open_connection(
+    Socket& socket, std::string_view socket_path, const asio::cancellation_state& state) {
+  if (!fits_unix_socket_address(socket_path))
+    co_return fail(Step::connect,
+                   os_description(error_code(ENAMETOOLONG, asio::error::get_system_category())));
+  if (cancelled(state))
+    co_return fail(Step::connect, os_description(asio::error::operation_aborted));
+  asio::local::stream_protocol::endpoint endpoint(socket_path);
+  error_code error = connect_now(socket, endpoint);
+  if (error == asio::error::would_block || error == asio::error::in_progress) {
+    auto [waited_error] = co_await socket.async_connect(endpoint, as_result);
+    error = waited_error;
+  }
+  if (error) co_return fail(Step::connect, os_description(error));
+  co_return std::expected<void, Failure>{};
+}
+
+// The request's head built from the caller's parts, then written with the body.
+asio::awaitable<std::expected<void, Failure>> send_request(Socket& socket,
+                                                           const OutgoingRequest& request,
+                                                           const asio::cancellation_state& state) {
+  auto head = build_head(request);
+  if (!head) co_return fail(Step::build, std::move(head.error()));
+  if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
+  std::array<asio::const_buffer, 2> buffers{asio::buffer(*head), asio::buffer(request.body)};
+  auto [error, written] = co_await asio::async_write(socket, buffers, as_result);
+  if (error) co_return fail(Step::send, describe_send(error));
+  co_return std::expected<void, Failure>{};
+}
+
+// The answer's head. Interim answers (100 Continue, 102, 103) come before it: read
+// past them, each head with a parser of its own, from the same buffer. They spend the
+// head limit too, so that a peer cannot keep a call reading heads without end.
+asio::awaitable<std::expected<void, Failure>> read_answer_head(
+    State& s, bool head_request, const asio::cancellation_state& state) {
+  // Beast reads at most the free capacity (at least 512 bytes) per call.
+  s.buffer.reserve(head_read_bytes);
+  auto head_room = static_cast<std::uint32_t>(max_head_bytes);
+  for (;;) {
+    s.response = IncomingResponse{};
+    s.reader.emplace(s.response, head_room);
+    s.reader->skip(head_request);
+    if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
+    std::size_t head_bytes = 0;
+    error_code error = co_await read_head(s.socket, s.buffer, *s.reader, head_bytes);
+    if (error) co_return fail(Step::send, describe_send(error));
+    if (s.response.status == switching_protocols)
+      co_return fail(Step::send, "unexpected 101 Switching Protocols");
+    if (s.response.status >= first_final_status) co_return std::expected<void, Failure>{};
+    head_room -= static_cast<std::uint32_t>(std::min<std::size_t>(head_bytes, head_room));
+  }
+}
+
+// How the body is to be read, as the head declares it.
+void prepare_body(State& s) {
+  ResponseReader& reader = *s.reader;
+  s.ended = reader.is_done();
+  if (auto length = reader.content_length(); length && !reader.chunked()) {
+    s.length = *length;
+    s.left = s.ended ? 0 : *length;
+  } else {
+    // The parser drains the buffer each time: large pieces, so a big body needs few reads.
+    reader.eager(true);
+    s.buffer.reserve(read_chunk_bytes);
+  }
+}
+
+// The exchange up to the answer's head. Every operation in it completes with a value,
+// also when cancelled; the socket is closed by leaving this frame, so an abandoned
+// call releases it at once.
+asio::awaitable<std::expected<AnswerStream, Failure>> open_steps(std::string_view socket_path,
+                                                                 OutgoingRequest request) {
+  auto state = co_await asio::this_coro::cancellation_state;
+  auto s = std::make_unique<State>(Socket(co_await asio::this_coro::executor));
+  if (auto connected = co_await open_connection(s->socket, socket_path, state); !connected)
+    co_return std::unexpected(std::move(connected.error()));
+  if (auto sent = co_await send_request(s->socket, request, state); !sent)
+    co_return std::unexpected(std::move(sent.error()));
+  if (auto head = co_await read_answer_head(*s, request.method == "HEAD", state); !head)
+    co_return std::unexpected(std::move(head.error()));
+  prepare_body(*s);
+  co_return AnswerStream(std::move(s));
+}
+
 }  // namespace
 
 AnswerStream::AnswerStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -303,16 +427,12 @@ asio::awaitable<std::expected<bool, std::string>> AnswerStream::read_body(std::s
   State& s = *state_;
   error_code error = s.failure;
   if (!s.failure && !s.ended && !take_buffered_body(s, out, limit, error)) {
-    co_await asio::this_coro::throw_if_cancelled(false);
     auto state = co_await asio::this_coro::cancellation_state;
     // (g++ 12 miscompiles a co_await inside a conditional expression.)
     error = asio::error::operation_aborted;
-    if (!cancelled(state)) {
-      if (s.length)
-        error = co_await read_length_body(s, out, limit, whole);
-      else
-        error = co_await read_parsed_body(s, out, limit, whole);
-    }
+    // Awaited only while not cancelled, so that the await cannot throw.
+    if (!cancelled(state))
+      error = co_await values_on_cancel(read_from_socket(s, out, limit, whole));
     if (cancelled(state)) error = asio::error::operation_aborted;
   }
   s.failure = error;
@@ -323,67 +443,7 @@ asio::awaitable<std::expected<bool, std::string>> AnswerStream::read_body(std::s
 
 asio::awaitable<std::expected<AnswerStream, Failure>> open_exchange(std::string_view socket_path,
                                                                     OutgoingRequest request) {
-  // Every operation below completes with a value, also when cancelled; the socket is
-  // closed by leaving this frame, so an abandoned call releases it at once. Once
-  // cancelled, the caller's next co_await must not throw either: a later call then
-  // fails at once with a value, and nothing is retried.
-  co_await asio::this_coro::throw_if_cancelled(false);
-  auto state = co_await asio::this_coro::cancellation_state;
-  auto s = std::make_unique<State>(Socket(co_await asio::this_coro::executor));
-  Socket& socket = s->socket;
-
-  if (!fits_unix_socket_address(socket_path))
-    co_return fail(Step::connect,
-                   os_description(error_code(ENAMETOOLONG, asio::error::get_system_category())));
-  if (cancelled(state))
-    co_return fail(Step::connect, os_description(asio::error::operation_aborted));
-  asio::local::stream_protocol::endpoint endpoint(socket_path);
-  error_code connect_error = connect_now(socket, endpoint);
-  if (connect_error == asio::error::would_block || connect_error == asio::error::in_progress) {
-    auto [waited_error] = co_await socket.async_connect(endpoint, as_result);
-    connect_error = waited_error;
-  }
-  if (connect_error) co_return fail(Step::connect, os_description(connect_error));
-
-  auto head = build_head(request);
-  if (!head) co_return fail(Step::build, std::move(head.error()));
-
-  if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
-  std::array buffers{asio::buffer(*head), asio::buffer(request.body)};
-  auto [write_error, written] = co_await asio::async_write(socket, buffers, as_result);
-  if (write_error) co_return fail(Step::send, describe_send(write_error));
-
-  // Beast reads at most the free capacity (at least 512 bytes) per call.
-  s->buffer.reserve(head_read_bytes);
-  // Interim answers spend the head limit too, so that a peer cannot keep a call
-  // reading heads without end.
-  std::uint32_t head_room = static_cast<std::uint32_t>(max_head_bytes);
-  // Interim answers (100 Continue, 102, 103) come before the answer: read past them,
-  // each head with a parser of its own, from the same buffer.
-  for (;;) {
-    s->response = IncomingResponse{};
-    s->reader.emplace(s->response, head_room);
-    s->reader->skip(request.method == "HEAD");
-    if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
-    std::size_t head_bytes = 0;
-    error_code head_error = co_await read_head(socket, s->buffer, *s->reader, head_bytes);
-    if (head_error) co_return fail(Step::send, describe_send(head_error));
-    if (s->response.status == 101) co_return fail(Step::send, "unexpected 101 Switching Protocols");
-    if (s->response.status >= 200) break;
-    head_room -= static_cast<std::uint32_t>(std::min<std::size_t>(head_bytes, head_room));
-  }
-
-  ResponseReader& reader = *s->reader;
-  s->ended = reader.is_done();
-  if (auto length = reader.content_length(); length && !reader.chunked()) {
-    s->length = *length;
-    s->left = s->ended ? 0 : *length;
-  } else {
-    // The parser drains the buffer each time: large pieces, so a big body needs few reads.
-    reader.eager(true);
-    s->buffer.reserve(read_chunk_bytes);
-  }
-  co_return AnswerStream(std::move(s));
+  return values_on_cancel(open_steps(socket_path, std::move(request)));
 }
 
 asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_view socket_path,

@@ -73,9 +73,11 @@ inline std::string describe_failure(const Failure& failure, const StepPrefixes& 
 // not a token, a target with a byte outside visible ASCII (or a "#"), or a header that
 // could break the head fails at `build`. The views must outlive the call.
 // Cancellable (per-operation cancellation, terminal): the connection is closed at once
-// and the failure names the step that was interrupted. It turns off Asio's
-// throw-on-cancelled for its coroutine thread, so later awaits of a cancelled caller
-// yield values too (a later exchange then fails at once, at `connect`).
+// and the failure names the step that was interrupted. Inside, every await yields a
+// value also once cancelled; the caller's own throw-on-cancelled setting is as it was
+// when the exchange returns, however it returns. So a cancelled caller that keeps the
+// setting on (Asio's default) has operation_aborted thrown at its next await; one that
+// turned it off gets values, and a later exchange then fails at once, at `connect`.
 // Pass the request as a named value (std::move): g++ 12 destroys a braced temporary
 // inside a co_await expression twice.
 boost::asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(

@@ -334,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AbandonedCall{"image", get_request("/img/a.png")},
                       AbandonedCall{"rpc", rpc_request(R"({"id":1,"method":"books.x"})")},
                       AbandonedCall{"home_page", get_request("/")},
+                      // Its second call comes after the first was cancelled.
+                      AbandonedCall{"page_of_two_calls", get_request("/book/b/pdf/viewer")},
                       AbandonedCall{"with_a_request_pipelined_behind",
                                     get_request("/api/held", false), get_request("/health")}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -14,8 +14,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "core/json/read_padding.hpp"
@@ -320,6 +322,8 @@ TEST_F(Exchange, ACancelledCallerGetsValuesAndNoFurtherCallIsMade) {
   asio::cancellation_signal abandon;
   std::string path = socket_path();
   auto two_calls = [&]() -> asio::awaitable<std::pair<Result, Result>> {
+    // As the server's watched calls do: values, not exceptions, once cancelled.
+    co_await asio::this_coro::throw_if_cancelled(false);
     OutgoingRequest first{"GET", "/api/slow", {}, ""};
     auto a = co_await arko::net::exchange(path, std::move(first));
     OutgoingRequest second{"GET", "/api/next", {}, ""};
@@ -340,6 +344,70 @@ TEST_F(Exchange, ACancelledCallerGetsValuesAndNoFurtherCallIsMade) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().step, Step::connect);
   EXPECT_EQ(books.connections_accepted(), 1u);
+}
+
+// The exchange turns off throwing on cancellation for its own awaits only: the caller's
+// setting, on or off, is as it was once the exchange returns, failed, cancelled while
+// it waits for the head, or cancelled while a body read waits. A cancelled caller that
+// keeps it on then has its next await throw; one that turned it off gets a value, and
+// no further call is made.
+TEST_F(Exchange, LeavesTheCallersThrowOnCancelledAsItWas) {
+  enum class Ending { failed, cancelled_at_head, cancelled_in_body };
+  std::size_t connections = 0;  // one for each cancelled exchange, none for the next call
+  for (Ending ending : {Ending::failed, Ending::cancelled_at_head, Ending::cancelled_in_body}) {
+    for (bool throwing : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << "ending " << static_cast<int>(ending) << ", throwing " << throwing);
+      if (ending == Ending::cancelled_at_head)
+        books.push_answer(ScriptedAnswer::hold_until_client_leaves());
+      if (ending == Ending::cancelled_in_body)
+        books.push_answer(
+            ScriptedAnswer::in_parts({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"}));
+      if (ending != Ending::failed) ++connections;
+      asio::io_context io;
+      asio::cancellation_signal abandon;
+      // Runs once the caller waits inside the exchange.
+      auto cancel_soon = [&] {
+        asio::post(io, [&] { abandon.emit(asio::cancellation_type::terminal); });
+      };
+      std::string path =
+          ending == Ending::failed ? (dir.path() / "missing.sock").string() : socket_path();
+      bool next_await_threw = false;
+      auto caller = [&]() -> asio::awaitable<bool> {
+        co_await asio::this_coro::throw_if_cancelled(throwing);
+        OutgoingRequest request{"GET", "/api/slow", {}, ""};
+        if (ending == Ending::cancelled_in_body) {
+          auto stream = co_await arko::net::open_exchange(path, std::move(request));
+          EXPECT_TRUE(stream);
+          std::string body;
+          cancel_soon();
+          auto read = co_await stream->read_body(body, 100, true);
+          EXPECT_FALSE(read);
+        } else {
+          if (ending == Ending::cancelled_at_head) cancel_soon();
+          auto result = co_await arko::net::exchange(path, std::move(request));
+          EXPECT_FALSE(result);
+        }
+        bool setting = co_await asio::this_coro::throw_if_cancelled();
+        try {
+          OutgoingRequest next{"GET", "/api/next", {}, ""};
+          auto result = co_await arko::net::exchange(path, std::move(next));
+          EXPECT_FALSE(result);
+        } catch (const boost::system::system_error& error) {
+          EXPECT_EQ(error.code(), asio::error::operation_aborted);
+          next_await_threw = true;
+        }
+        co_return setting;
+      };
+      auto future = asio::co_spawn(io, caller(),
+                                   asio::bind_cancellation_slot(abandon.slot(), asio::use_future));
+      io.run();
+      EXPECT_EQ(future.get(), throwing);
+      EXPECT_EQ(next_await_threw, throwing && ending != Ending::failed);
+      EXPECT_TRUE(books.wait_for_closed_connections(connections));
+      EXPECT_EQ(books.connections_accepted(), connections);
+    }
+  }
 }
 
 // What a caller of an answer stream saw: the first part read whole up to a bound, then
