@@ -48,12 +48,11 @@ asio::awaitable<void> stream_pass(const std::string& name) {
   if (logs) write_lines(logs->logs);
 }
 
-// The passes of `run`, every two seconds, until cancelled by Ctrl-C.
+// The passes of `run`, every two seconds, until Ctrl-C cancels them: the first await
+// after that throws operation_aborted, which the race drops with its losing branch.
 asio::awaitable<void> stream_until_cancelled(std::string name) {
-  // The supervisor calls turn off throwing on cancellation, so the loop looks itself.
-  auto state = co_await asio::this_coro::cancellation_state;
   asio::steady_timer pause(co_await asio::this_coro::executor);
-  while (state.cancelled() == asio::cancellation_type::none) {
+  for (;;) {
     co_await stream_pass(name);
     pause.expires_after(run_pause);
     co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
