@@ -423,7 +423,8 @@ bool AnswerStream::body_ended() const {
 
 asio::awaitable<std::expected<bool, std::string>> AnswerStream::read_body(std::string& out,
                                                                           std::size_t limit,
-                                                                          bool whole) {
+                                                                          Fill fill) {
+  bool whole = fill == Fill::to_limit;
   State& s = *state_;
   error_code error = s.failure;
   if (!s.failure && !s.ended && !take_buffered_body(s, out, limit, error)) {
@@ -454,7 +455,8 @@ asio::awaitable<std::expected<IncomingResponse, Failure>> exchange(std::string_v
     auto state = co_await asio::this_coro::cancellation_state;
     if (cancelled(state)) co_return fail(Step::read, describe(asio::error::operation_aborted));
     IncomingResponse& response = stream->head();
-    auto read = co_await stream->read_body(response.body, response.body.max_size(), true);
+    auto read = co_await stream->read_body(response.body, response.body.max_size(),
+                                           AnswerStream::Fill::to_limit);
     if (cancelled(state)) co_return fail(Step::read, describe(asio::error::operation_aborted));
     if (!read) {
       std::string().swap(response.body);  // release what the bytes that came took up

@@ -100,11 +100,15 @@ class AnswerStream {
   std::optional<std::uint64_t> declared_length() const;
   bool body_ended() const;
 
-  // Appends body bytes to `out` until it holds `limit` bytes or the body ends; with
-  // `whole` false it returns as soon as a read brought some. True once the body has
-  // ended; the description when it broke off or the read was cancelled.
+  // How far a read of the body goes: until `out` holds its limit (or the body ends), or
+  // only as far as what has come once a read brought some.
+  enum class Fill { to_limit, what_has_come };
+
+  // Appends body bytes to `out`, up to `limit` bytes in all, as far as `fill` says.
+  // True once the body has ended; the description when it broke off or the read was
+  // cancelled.
   boost::asio::awaitable<std::expected<bool, std::string>> read_body(std::string& out,
-                                                                     std::size_t limit, bool whole);
+                                                                     std::size_t limit, Fill fill);
 
  private:
   std::unique_ptr<State> state_;

@@ -9,6 +9,8 @@ namespace viewer {
 
 namespace {
 
+using Fill = arko::net::AnswerStream::Fill;
+
 // The body after its first part, straight from the books server's connection.
 class UpstreamBody final : public BodySource {
  public:
@@ -18,7 +20,7 @@ class UpstreamBody final : public BodySource {
 
   boost::asio::awaitable<std::expected<std::string_view, std::string>> next() override {
     part_.clear();  // keeps its room for the next part
-    auto read = co_await stream_.read_body(part_, pass_through_part_bytes, false);
+    auto read = co_await stream_.read_body(part_, pass_through_part_bytes, Fill::what_has_come);
     if (!read) co_return std::unexpected(std::move(read.error()));
     co_return std::string_view(part_);
   }
@@ -47,7 +49,7 @@ boost::asio::awaitable<std::expected<std::uint64_t, std::string>> count_rest(
   std::uint64_t counted = 0;
   while (!stream.body_ended()) {
     room.clear();
-    auto read = co_await stream.read_body(room, pass_through_part_bytes, true);
+    auto read = co_await stream.read_body(room, pass_through_part_bytes, Fill::to_limit);
     if (!read) co_return std::unexpected(std::move(read.error()));
     counted += room.size();
   }
@@ -62,7 +64,7 @@ boost::asio::awaitable<std::expected<PassedAnswer, std::string>> forward_answer(
   if (!stream) co_return std::unexpected(describe_proxy_failure(stream.error()));
   PassedAnswer answer;
   std::string body;
-  auto read = co_await stream->read_body(body, pass_through_part_bytes, true);
+  auto read = co_await stream->read_body(body, pass_through_part_bytes, Fill::to_limit);
   if (read && !*read && count_only) {
     std::uint64_t first = body.size();
     auto rest = co_await count_rest(*stream, body);

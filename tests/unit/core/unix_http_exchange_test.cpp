@@ -381,7 +381,8 @@ TEST_F(Exchange, LeavesTheCallersThrowOnCancelledAsItWas) {
           EXPECT_TRUE(stream);
           std::string body;
           cancel_soon();
-          auto read = co_await stream->read_body(body, 100, true);
+          auto read =
+              co_await stream->read_body(body, 100, arko::net::AnswerStream::Fill::to_limit);
           EXPECT_FALSE(read);
         } else {
           if (ending == Ending::cancelled_at_head) cancel_soon();
@@ -428,7 +429,8 @@ asio::awaitable<StreamedRead> read_streamed(std::string path, std::size_t first_
     seen.error = stream.error().description;
     co_return seen;
   }
-  auto first = co_await stream->read_body(seen.first, first_bound, true);
+  auto first =
+      co_await stream->read_body(seen.first, first_bound, arko::net::AnswerStream::Fill::to_limit);
   if (!first) {
     seen.error = first.error();
     co_return seen;
@@ -436,7 +438,8 @@ asio::awaitable<StreamedRead> read_streamed(std::string path, std::size_t first_
   seen.ended_with_first = *first;
   while (!stream->body_ended()) {
     std::string part;
-    auto read = co_await stream->read_body(part, part_bound, false);
+    auto read =
+        co_await stream->read_body(part, part_bound, arko::net::AnswerStream::Fill::what_has_come);
     if (!read) {
       seen.error = read.error();
       break;
