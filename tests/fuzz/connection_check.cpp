@@ -11,6 +11,7 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -26,14 +27,15 @@
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <exception>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "src/routes.hpp"
 #include "src/server/connection.hpp"
+#include "src/server/request_reader.hpp"
 #include "src/server/router.hpp"
 #include "tests/fuzz/checks.hpp"
 #include "tests/fuzz/wire_input.hpp"
@@ -128,6 +130,22 @@ std::string exchange(std::string_view client_bytes, const std::vector<std::size_
   return answers;
 }
 
+// Feeds `bytes` to the parser until its message is done, it fails or it needs more
+// than there is; the bytes it used.
+template <bool is_request>
+std::size_t put_message(http::basic_parser<is_request>& parser, std::string_view bytes,
+                        bool& failed) {
+  std::string_view rest = bytes;
+  while (!parser.is_done() && !rest.empty()) {
+    boost::system::error_code error;
+    std::size_t used = parser.put(asio::buffer(rest.data(), rest.size()), error);
+    rest.remove_prefix(used);
+    failed = error && error != http::error::need_more;
+    if (failed || used == 0) break;
+  }
+  return bytes.size() - rest.size();
+}
+
 struct Answer {
   std::size_t length = 0;
   bool final = false;  // not an interim (1xx) answer
@@ -142,16 +160,11 @@ std::optional<Answer> read_answer(std::string_view bytes, bool to_head) {
   parser.body_limit(boost::none);
   parser.eager(true);
   parser.skip(to_head);
-  std::string_view rest = bytes;
-  while (!parser.is_done() && !rest.empty()) {
-    boost::system::error_code error;
-    std::size_t used = parser.put(asio::buffer(rest.data(), rest.size()), error);
-    if (error && error != http::error::need_more) return std::nullopt;
-    rest.remove_prefix(used);
-    if (used == 0) break;
-  }
+  bool failed = false;
+  std::size_t used = put_message(parser, bytes, failed);
+  if (failed) return std::nullopt;
   bool to_the_end = false;
-  if (!parser.is_done() && parser.is_header_done() && parser.need_eof() && rest.empty()) {
+  if (!parser.is_done() && parser.is_header_done() && parser.need_eof() && used == bytes.size()) {
     // A body that the end of the connection ends.
     boost::system::error_code error;
     parser.put_eof(error);
@@ -159,40 +172,89 @@ std::optional<Answer> read_answer(std::string_view bytes, bool to_head) {
     to_the_end = true;
   }
   if (!parser.is_done()) return std::nullopt;
-  unsigned status = parser.get().result_int();
-  return Answer{bytes.size() - rest.size(), status >= 200, to_the_end || !parser.keep_alive()};
+  return Answer{used, parser.get().result_int() >= 200, to_the_end || !parser.keep_alive()};
 }
 
-// The fewest final answers `bytes` reads as, answer after answer to the end (each to
-// a HEAD request or not: which requests were is not known here); nullopt when no
-// reading takes them all.
-std::optional<std::size_t> final_answers(std::string_view bytes) {
-  std::map<std::size_t, std::size_t> reached{{0, 0}};  // offset → fewest final answers before
+struct Reading {
+  std::size_t finals = 0;  // final answers, counted up to one more than allowed
+  bool closed = false;     // the last answer ends the connection
+};
+
+// Every way `bytes` reads as answers, answer after answer to the end; none when no
+// reading takes them all. Which requests were HEAD requests is not known here, so up to
+// `head_requests` answers may be read as answers to one, without their body.
+std::vector<Reading> readings(std::string_view bytes, std::size_t head_requests,
+                              std::size_t most_finals) {
+  struct Place {
+    std::size_t offset = 0;
+    std::size_t heads = 0;  // answers read as answers to HEAD requests
+    std::size_t finals = 0;
+    auto operator<=>(const Place&) const = default;
+  };
+  std::vector<Reading> out;
+  if (bytes.empty()) out.push_back({});
+  // Where readings have got to; offsets only grow, so the first is never reached again.
+  std::set<Place> reached{Place{}};
   while (!reached.empty()) {
-    auto [at, finals] = *reached.begin();
+    Place place = *reached.begin();
     reached.erase(reached.begin());
-    if (at == bytes.size()) return finals;
-    for (bool to_head : {false, true}) {
-      auto answer = read_answer(bytes.substr(at), to_head);
+    auto as_answer = read_answer(bytes.substr(place.offset), false);
+    auto as_head_answer =
+        place.heads < head_requests ? read_answer(bytes.substr(place.offset), true) : std::nullopt;
+    if (as_answer && as_head_answer && as_answer->length == as_head_answer->length)
+      as_head_answer.reset();  // no body either way
+    for (const auto& [answer, heads] :
+         {std::pair{as_answer, place.heads}, std::pair{as_head_answer, place.heads + 1}}) {
       if (!answer) continue;
-      std::size_t next = at + answer->length;
-      // Nothing follows an answer after which the server closes.
-      if (answer->last && next != bytes.size()) continue;
-      std::size_t count = finals + (answer->final ? 1 : 0);
-      auto [place, added] = reached.try_emplace(next, count);
-      if (!added) place->second = std::min(place->second, count);
+      std::size_t finals = std::min(place.finals + (answer->final ? 1 : 0), most_finals + 1);
+      Place next{place.offset + answer->length, heads, finals};
+      if (next.offset == bytes.size())
+        out.push_back({finals, answer->last});
+      else if (!answer->last)  // nothing follows an answer after which the server closes
+        reached.insert(next);
     }
   }
-  return std::nullopt;
+  return out;
+}
+
+// How often `word` occurs in `bytes`.
+std::size_t occurrences(std::string_view bytes, std::string_view word) {
+  std::size_t count = 0;
+  for (auto at = bytes.find(word); at != std::string_view::npos; at = bytes.find(word, at + 1))
+    ++count;
+  return count;
 }
 
 // At least the number of request heads in `bytes`: each ends in an empty line.
 std::size_t most_requests(std::string_view bytes) {
-  std::size_t count = 1;  // and a refused one that never ended
-  for (std::string_view end : {"\r\n\r\n", "\n\n"})
-    for (auto at = bytes.find(end); at != std::string_view::npos; at = bytes.find(end, at + 1))
-      ++count;
+  // And one more: a refused head need not have ended.
+  return occurrences(bytes, "\r\n\r\n") + occurrences(bytes, "\n\n") + 1;
+}
+
+// The requests `bytes` holds whole, as Beast's parser reads them, up to the first that
+// is broken or ends the connection (which counts). The server answers each, unless it
+// refuses one first and closes (its own limits, or a framing it will not trust).
+std::size_t whole_requests(std::string_view bytes) {
+  std::size_t count = 0;
+  for (bool more = true; more && !bytes.empty();) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(viewer::RequestReader::largest_head);
+    parser.body_limit(boost::none);
+    parser.eager(true);
+    bool failed = false;
+    bytes.remove_prefix(put_message(parser, bytes, failed));
+    if (!parser.is_done()) break;
+    ++count;
+    more = parser.keep_alive();
+  }
   return count;
+}
+
+[[noreturn]] void broken_by(std::string_view client_bytes, const std::string& answers,
+                            const char* property) {
+  std::fprintf(stderr, "client bytes:\n%.*s\n-- answers:\n%s\n",
+               static_cast<int>(client_bytes.size()), client_bytes.data(), answers.c_str());
+  broken(property);
 }
 
 }  // namespace
@@ -204,15 +266,23 @@ void check_connection(std::string_view input) {
   Bytes splits_in(input.substr(0, split_bytes));
   std::string_view client_bytes = input.substr(split_bytes);
   Arrivals split = arrivals(splits_in, client_bytes);
+  bool linger = (control & 0x40) != 0;
 
-  std::string answers = exchange(client_bytes, split.random, (control & 0x40) != 0);
-  auto finals = final_answers(answers);
-  if (!finals) {
-    std::fprintf(stderr, "client bytes:\n%.*s\n-- answers:\n%s\n",
-                 static_cast<int>(client_bytes.size()), client_bytes.data(), answers.c_str());
-    broken("the server writes whole HTTP/1 answers and nothing else");
-  }
-  FUZZ_REQUIRE(*finals <= most_requests(client_bytes));
+  std::string answers = exchange(client_bytes, split.random, linger);
+  std::size_t most = most_requests(client_bytes);
+  // The router takes a method of HEAD as written, in capitals.
+  auto ways = readings(answers, occurrences(client_bytes, "HEAD"), most);
+  if (ways.empty())
+    broken_by(client_bytes, answers, "the server writes whole HTTP/1 answers and nothing else");
+  std::erase_if(ways, [&](const Reading& way) { return way.finals > most; });
+  if (ways.empty()) broken_by(client_bytes, answers, "no more final answers than request heads");
+  // A client that leaves at once may leave before an answer that waits.
+  if (!linger) return;
+  std::size_t whole = whole_requests(client_bytes);
+  if (std::ranges::none_of(ways,
+                           [&](const Reading& way) { return way.closed || way.finals >= whole; }))
+    broken_by(client_bytes, answers,
+              "every whole request is answered, unless the server closes first");
 }
 
 }  // namespace fuzz
