@@ -1,12 +1,14 @@
 // The server's connection code over a socket pair, with the viewer's routes: any client
 // bytes, written in the pieces the input splits them into, then the client's sending
 // side shut down. The run must end, and what the server wrote must read as a sequence
-// of whole HTTP/1 answers, each final one answering a request head the client sent.
+// of whole HTTP/1 answers and nothing else, no more final ones than the client sent
+// request heads and, for a client that lingers, one for each whole request unless the
+// server closes first.
 //
 // The input: one byte whose low six bits count the split bytes that follow it (as
-// `arrivals` reads them) and whose bit 0x40 has the client linger before shutting
-// down, so that answers that wait on the books server are still taken; the client's
-// bytes after those.
+// `arrivals` reads them) and whose bit 0x40 has the client linger for some turns of the
+// event loop before it shuts down (a client that leaves may leave before an answer
+// that waits); the client's bytes after those.
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -26,6 +28,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -110,6 +113,13 @@ void rethrow(std::exception_ptr fault) {
   if (fault) std::rethrow_exception(fault);
 }
 
+[[noreturn]] void broken_by(std::string_view client_bytes, const std::string& answers,
+                            const char* property) {
+  std::fprintf(stderr, "client bytes:\n%.*s\n-- answers:\n%s\n",
+               static_cast<int>(client_bytes.size()), client_bytes.data(), answers.c_str());
+  broken(property);
+}
+
 // What the server wrote back to `client_bytes`, once both sides are done.
 std::string exchange(std::string_view client_bytes, const std::vector<std::size_t>& splits,
                      bool linger) {
@@ -122,11 +132,8 @@ std::string exchange(std::string_view client_bytes, const std::vector<std::size_
   asio::co_spawn(context, send(client, client_bytes, splits, linger), rethrow);
   asio::co_spawn(context, receive(client, answers), rethrow);
   context.run_for(run_limit);
-  if (!context.stopped()) {
-    std::fprintf(stderr, "client bytes:\n%.*s\n-- answers so far:\n%s\n",
-                 static_cast<int>(client_bytes.size()), client_bytes.data(), answers.c_str());
-    broken("the connection ends once the client has sent everything");
-  }
+  if (!context.stopped())
+    broken_by(client_bytes, answers, "the connection ends once the client has sent everything");
   return answers;
 }
 
@@ -250,13 +257,6 @@ std::size_t whole_requests(std::string_view bytes) {
   return count;
 }
 
-[[noreturn]] void broken_by(std::string_view client_bytes, const std::string& answers,
-                            const char* property) {
-  std::fprintf(stderr, "client bytes:\n%.*s\n-- answers:\n%s\n",
-               static_cast<int>(client_bytes.size()), client_bytes.data(), answers.c_str());
-  broken(property);
-}
-
 }  // namespace
 
 void check_connection(std::string_view input) {
@@ -276,7 +276,6 @@ void check_connection(std::string_view input) {
     broken_by(client_bytes, answers, "the server writes whole HTTP/1 answers and nothing else");
   std::erase_if(ways, [&](const Reading& way) { return way.finals > most; });
   if (ways.empty()) broken_by(client_bytes, answers, "no more final answers than request heads");
-  // A client that leaves at once may leave before an answer that waits.
   if (!linger) return;
   std::size_t whole = whole_requests(client_bytes);
   if (std::ranges::none_of(ways,
