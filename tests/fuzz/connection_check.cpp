@@ -24,10 +24,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -137,6 +137,34 @@ std::string exchange(std::string_view client_bytes, const std::vector<std::size_
   return answers;
 }
 
+// Beast's parser without a message to fill: the status kept, bodies read and dropped.
+template <bool is_request>
+class Framing final : public http::basic_parser<is_request> {
+ public:
+  explicit Framing(std::size_t head_limit) {
+    this->header_limit(static_cast<std::uint32_t>(head_limit));
+    this->body_limit(boost::none);
+  }
+  unsigned status = 0;
+
+ private:
+  using string_view = boost::beast::string_view;
+  using error_code = boost::beast::error_code;
+  void on_request_impl(http::verb, string_view, string_view, int, error_code&) override {}
+  void on_response_impl(int code, string_view, int, error_code&) override {
+    status = static_cast<unsigned>(code);
+  }
+  void on_field_impl(http::field, string_view, string_view, error_code&) override {}
+  void on_header_impl(error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
+  std::size_t on_body_impl(string_view body, error_code&) override { return body.size(); }
+  void on_chunk_header_impl(std::uint64_t, string_view, error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, string_view body, error_code&) override {
+    return body.size();
+  }
+  void on_finish_impl(error_code&) override {}
+};
+
 // Feeds `bytes` to the parser until its message is done, it fails or it needs more
 // than there is; the bytes it used.
 template <bool is_request>
@@ -162,9 +190,7 @@ struct Answer {
 // The whole answer at the front of `bytes`, read as the answer to a HEAD request
 // (no body, whatever the head says) or not; nullopt unless it is well-formed and whole.
 std::optional<Answer> read_answer(std::string_view bytes, bool to_head) {
-  http::response_parser<http::string_body> parser;
-  parser.header_limit(64 * 1024);
-  parser.body_limit(boost::none);
+  Framing<false> parser(64 * 1024);
   parser.eager(true);
   parser.skip(to_head);
   bool failed = false;
@@ -179,7 +205,7 @@ std::optional<Answer> read_answer(std::string_view bytes, bool to_head) {
     to_the_end = true;
   }
   if (!parser.is_done()) return std::nullopt;
-  return Answer{used, parser.get().result_int() >= 200, to_the_end || !parser.keep_alive()};
+  return Answer{used, parser.status >= 200, to_the_end || !parser.keep_alive()};
 }
 
 struct Reading {
@@ -244,9 +270,7 @@ std::size_t most_requests(std::string_view bytes) {
 std::size_t whole_requests(std::string_view bytes) {
   std::size_t count = 0;
   for (bool more = true; more && !bytes.empty();) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(viewer::RequestReader::largest_head);
-    parser.body_limit(boost::none);
+    Framing<true> parser(viewer::RequestReader::largest_head);
     parser.eager(true);
     bool failed = false;
     bytes.remove_prefix(put_message(parser, bytes, failed));
