@@ -317,35 +317,28 @@ asio::awaitable<error_code> read_from_socket(State& s, std::string& out, std::si
   return read_parsed_body(s, out, limit, whole);
 }
 
-// The connection, made at once unless the listener's backlog is full.
-asio::awaitable<std::expected<void, Failure>> open_connection(
-    Socket& socket, std::string_view socket_path, const asio::cancellation_state& state) {
+// The connection begun: made at once unless the listener's backlog is full (then
+// `would_block`, and the connection is to be awaited). Not a coroutine, nor is the
+// head's building below: neither waits, so neither needs a frame.
+error_code start_connection(Socket& socket, std::string_view socket_path,
+                            asio::local::stream_protocol::endpoint& endpoint,
+                            const asio::cancellation_state& state) {
   if (!fits_unix_socket_address(socket_path))
-    co_return fail(Step::connect,
-                   os_description(error_code(ENAMETOOLONG, asio::error::get_system_category())));
-  if (cancelled(state))
-    co_return fail(Step::connect, os_description(asio::error::operation_aborted));
-  asio::local::stream_protocol::endpoint endpoint(socket_path);
+    return error_code(ENAMETOOLONG, asio::error::get_system_category());
+  if (cancelled(state)) return asio::error::operation_aborted;
+  endpoint = asio::local::stream_protocol::endpoint(socket_path);
   error_code error = connect_now(socket, endpoint);
-  if (error == asio::error::would_block || error == asio::error::in_progress) {
-    auto [waited_error] = co_await socket.async_connect(endpoint, as_result);
-    error = waited_error;
-  }
-  if (error) co_return fail(Step::connect, os_description(error));
-  co_return std::expected<void, Failure>{};
+  if (error == asio::error::in_progress) return asio::error::would_block;
+  return error;
 }
 
-// The request's head built from the caller's parts, then written with the body.
-asio::awaitable<std::expected<void, Failure>> send_request(Socket& socket,
-                                                           const OutgoingRequest& request,
-                                                           const asio::cancellation_state& state) {
+// The request's head built from the caller's parts, or the failure to send it.
+std::expected<std::string, Failure> request_head(const OutgoingRequest& request,
+                                                 const asio::cancellation_state& state) {
   auto head = build_head(request);
-  if (!head) co_return fail(Step::build, std::move(head.error()));
-  if (cancelled(state)) co_return fail(Step::send, describe(asio::error::operation_aborted));
-  std::array<asio::const_buffer, 2> buffers{asio::buffer(*head), asio::buffer(request.body)};
-  auto [error, written] = co_await asio::async_write(socket, buffers, as_result);
-  if (error) co_return fail(Step::send, describe_send(error));
-  co_return std::expected<void, Failure>{};
+  if (!head) return fail(Step::build, std::move(head.error()));
+  if (cancelled(state)) return fail(Step::send, describe(asio::error::operation_aborted));
+  return std::move(*head);
 }
 
 // The answer's head. Interim answers (100 Continue, 102, 103) come before it: read
@@ -392,10 +385,19 @@ asio::awaitable<std::expected<AnswerStream, Failure>> open_steps(std::string_vie
                                                                  OutgoingRequest request) {
   auto state = co_await asio::this_coro::cancellation_state;
   auto s = std::make_unique<State>(Socket(co_await asio::this_coro::executor));
-  if (auto connected = co_await open_connection(s->socket, socket_path, state); !connected)
-    co_return std::unexpected(std::move(connected.error()));
-  if (auto sent = co_await send_request(s->socket, request, state); !sent)
-    co_return std::unexpected(std::move(sent.error()));
+  asio::local::stream_protocol::endpoint endpoint;
+  error_code error = start_connection(s->socket, socket_path, endpoint, state);
+  if (error == asio::error::would_block) {
+    auto [connect_error] = co_await s->socket.async_connect(endpoint, as_result);
+    error = connect_error;
+  }
+  if (error) co_return fail(Step::connect, os_description(error));
+  auto request_text = request_head(request, state);
+  if (!request_text) co_return std::unexpected(std::move(request_text.error()));
+  std::array<asio::const_buffer, 2> buffers{asio::buffer(*request_text),
+                                            asio::buffer(request.body)};
+  auto [send_error, written] = co_await asio::async_write(s->socket, buffers, as_result);
+  if (send_error) co_return fail(Step::send, describe_send(send_error));
   if (auto head = co_await read_answer_head(*s, request.method == "HEAD", state); !head)
     co_return std::unexpected(std::move(head.error()));
   prepare_body(*s);

@@ -41,10 +41,10 @@ asio::awaitable<void> refuse(Socket& socket, unsigned status) {
 }
 
 // The head, parsed where it arrived (`arrived`, read into the connection's first bytes,
-// or the bytes read ahead) when it came whole; what follows it goes into the buffer
-// of bytes read ahead, and the rest of a head still to come is read from the socket.
-asio::awaitable<error_code> read_head(ClientStream& client, std::string_view arrived,
-                                      RequestReader& reader) {
+// or the bytes read ahead) if it came whole; what follows it goes into the bytes read
+// ahead. Not a coroutine: most heads come whole, and then nothing waits.
+error_code parse_arrived_head(ClientStream& client, std::string_view arrived,
+                              RequestReader& reader) {
   error_code error;
   auto& buffer = client.read_ahead;
   if (!arrived.empty()) {
@@ -55,12 +55,18 @@ asio::awaitable<error_code> read_head(ClientStream& client, std::string_view arr
   } else {
     buffer.consume(reader.put(buffer.data(), error));
   }
-  if (error == http::error::need_more || (!error && !reader.is_header_done())) {
-    client.drained = false;
-    auto [read_error, head_bytes] =
-        co_await http::async_read_header(client.socket, buffer, reader, use_tuple);
-    error = read_error;
-  }
+  return error;
+}
+
+bool head_incomplete(const error_code& error, const RequestReader& reader) {
+  return error == http::error::need_more || (!error && !reader.is_header_done());
+}
+
+// The rest of a head that did not come whole, from the socket.
+asio::awaitable<error_code> read_rest_of_head(ClientStream& client, RequestReader& reader) {
+  client.drained = false;
+  auto [error, head_bytes] =
+      co_await http::async_read_header(client.socket, client.read_ahead, reader, use_tuple);
   co_return error;
 }
 
@@ -94,14 +100,6 @@ asio::awaitable<bool> read_body(ClientStream& client, RequestReader& reader) {
   co_return true;
 }
 
-// The handler's answer; nothing when the client left while it was being made.
-asio::awaitable<std::optional<Response>> answer(ClientStream& client, const Router& router,
-                                                const Request& request, const RouteMatch& match) {
-  if (!router.calls_upstream(request, match)) co_return co_await router.respond(request, match);
-  // A client that leaves cancels the call, and so closes its upstream connection.
-  co_return co_await unless_client_leaves(client, router.respond(request, match));
-}
-
 // False when the connection is to end.
 asio::awaitable<bool> write_answer(ClientStream& client, Response& response,
                                    const AnswerHeadOptions& options) {
@@ -126,7 +124,9 @@ asio::awaitable<bool> write_answer(ClientStream& client, Response& response,
 asio::awaitable<bool> serve_request(ClientStream& client, std::string_view arrived,
                                     const Router& router) {
   RequestReader reader;
-  if (error_code error = co_await read_head(client, arrived, reader)) {
+  error_code error = parse_arrived_head(client, arrived, reader);
+  if (head_incomplete(error, reader)) error = co_await read_rest_of_head(client, reader);
+  if (error) {
     co_await end_unread(client.socket, error, reader);
     co_return false;
   }
@@ -141,8 +141,13 @@ asio::awaitable<bool> serve_request(ClientStream& client, std::string_view arriv
   }
 
   RequestInProgress in_progress;
-  std::optional<Response> response = co_await answer(client, router, request, match);
-  if (!response) co_return false;
+  std::optional<Response> response;
+  if (router.calls_upstream(request, match))
+    // A client that leaves cancels the call, and so closes its upstream connection.
+    response = co_await unless_client_leaves(client, router.respond(request, match));
+  else
+    response = co_await router.respond(request, match);
+  if (!response) co_return false;  // the client left
   AnswerHeadOptions options{.version = reader.version(),
                             .head_request = request.method == "HEAD",
                             .keep_alive = keep_alive,

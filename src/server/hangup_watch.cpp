@@ -1,29 +1,22 @@
 #include "src/server/hangup_watch.hpp"
 
 #include <algorithm>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <exception>
 #include <memory>
 
-namespace viewer {
+namespace viewer::watched_detail {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
 using Socket = ClientStream::Socket;
 
-namespace {
-
 // Bytes the watch reads at a time into the client's buffer.
 constexpr std::size_t watch_read_bytes = 8192;
 
-// Shared by the watch's handlers and `run_watched`. The client is touched only while
-// `watching`, which ends with the call, before `run_watched` can return: a handler that
-// completes later finds the watch over and touches nothing but this state.
+// Shared by the watch's handlers and its `HangupWatch`. The client is touched only while
+// `watching`, which ends with the call, before `unless_client_leaves` can return: a
+// handler that completes later finds the watch over and touches nothing but this state.
 struct Watch {
   explicit Watch(ClientStream& c) : client(c) {}
   ClientStream& client;
@@ -46,6 +39,8 @@ struct Watch {
     }
   }
 };
+
+namespace {
 
 void watch(const std::shared_ptr<Watch>& state);
 
@@ -85,37 +80,24 @@ void watch(const std::shared_ptr<Watch>& state) {
                            [state](const error_code& error) { on_readable(state, error); });
 }
 
-// The watch ends the moment the call ends, answer or exception, before its completion
-// is delivered: a hang-up seen later cancels nothing.
-asio::awaitable<void> ending_the_watch(asio::awaitable<void> call, Watch& state) {
-  struct EndOnExit {
-    Watch& state;
-    ~EndOnExit() { state.end(); }
-  } end_on_exit{state};
-  co_await std::move(call);
-}
-
 }  // namespace
 
-asio::awaitable<bool> run_watched(ClientStream& client, asio::awaitable<void> call) {
-  auto state = std::make_shared<Watch>(client);
-  constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-  auto [fault] =
-      co_await asio::async_initiate<const decltype(use_tuple)&, void(std::exception_ptr)>(
-          [&](auto handler) {
-            // The call runs in a coroutine of its own, so that the watch can cancel it
-            // without cancelling the caller. On this thread, co_spawn runs the call up to
-            // its first wait before returning; only then does the watch start.
-            asio::co_spawn(client.socket.get_executor(), ending_the_watch(std::move(call), *state),
-                           asio::bind_cancellation_slot(state->abandon.slot(), std::move(handler)));
-            if (state->watching) watch(state);
-          },
-          use_tuple);
-  // The event loop may have run since the client's last read.
-  client.drained = false;
-  if (state->left) co_return false;  // whatever the call ended with is dropped
-  if (fault) std::rethrow_exception(fault);
-  co_return true;
+HangupWatch::HangupWatch(ClientStream& client) : state_(std::make_shared<Watch>(client)) {}
+
+void HangupWatch::start() {
+  if (state_->watching) watch(state_);
 }
 
-}  // namespace viewer
+void HangupWatch::end() {
+  state_->end();
+}
+
+bool HangupWatch::client_left() const {
+  return state_->left;
+}
+
+asio::cancellation_slot HangupWatch::slot() {
+  return state_->abandon.slot();
+}
+
+}  // namespace viewer::watched_detail

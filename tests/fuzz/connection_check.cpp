@@ -6,17 +6,24 @@
 // server closes first.
 //
 // The input: one byte whose low six bits count the split bytes that follow it (as
-// `arrivals` reads them) and whose bit 0x40 has the client linger for some turns of the
+// `arrivals` reads them), whose bit 0x40 has the client linger for some turns of the
 // event loop before it shuts down (a client that leaves may leave before an answer
-// that waits); the client's bytes after those.
+// that waits) and whose bit 0x80 has a books server answer the viewer's calls (else
+// nothing listens, and every call fails at once); the client's bytes after those.
+//
+// That books server answers every call with more body than a pass-through holds at
+// once, in chunks: pass-through answers stream to the client, pages get an answer they
+// cannot read, and the client is watched for leaving while they wait.
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
@@ -58,12 +65,73 @@ constexpr int linger_turns = 64;
 // Far longer than any run takes: a run still going by then hangs.
 constexpr auto run_limit = std::chrono::seconds(2);
 
-// Nothing listens at the books server's path, so every call to it fails at once.
-const viewer::Router& router() {
-  static const viewer::Router instance(
-      std::make_shared<const viewer::AppState>(viewer::AppState{"/nonexistent/arko-fuzz/books"}),
-      viewer::route_table());
-  return instance;
+// Where the books server listens when it answers, one path per fuzzing process.
+const std::string& books_path() {
+  static const std::string path = "/tmp/arko-fuzz-books-" + std::to_string(::getpid()) + ".sock";
+  return path;
+}
+
+const viewer::Router& router(bool books_answer) {
+  auto state = [](std::string path) {
+    return std::make_shared<const viewer::AppState>(viewer::AppState{std::move(path)});
+  };
+  // Nothing listens at the first path, so every call to it fails at once.
+  static const viewer::Router unanswered(state("/nonexistent/arko-fuzz/books"),
+                                         viewer::route_table());
+  static const viewer::Router answered(state(books_path()), viewer::route_table());
+  return books_answer ? answered : unanswered;
+}
+
+// The books server's one answer: a chunked body of 320 KiB.
+const std::string& books_answer() {
+  static const std::string answer = [] {
+    std::string text =
+        "HTTP/1.1 200 OK\r\ncontent-type: application/json\r\n"
+        "transfer-encoding: chunked\r\n\r\n";
+    for (int chunk = 0; chunk < 5; ++chunk)
+      text += "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+    return text + "0\r\n\r\n";
+  }();
+  return answer;
+}
+
+// One call: its request read and dropped while the answer is written, to the end of
+// the connection, which the viewer closes once it has the answer or gives up the call.
+asio::awaitable<void> answer_call(std::shared_ptr<Socket> peer) {
+  asio::co_spawn(
+      peer->get_executor(),
+      [peer]() -> asio::awaitable<void> {
+        char sink[4096];
+        for (;;) {
+          auto [error, got] = co_await peer->async_read_some(asio::buffer(sink), use_tuple);
+          if (error) co_return;
+        }
+      },
+      asio::detached);
+  co_await asio::async_write(*peer, asio::buffer(books_answer()), use_tuple);
+}
+
+asio::awaitable<void> answer_calls(asio::local::stream_protocol::acceptor& acceptor) {
+  for (;;) {
+    auto peer = std::make_shared<Socket>(acceptor.get_executor());
+    auto [error] = co_await acceptor.async_accept(*peer, use_tuple);
+    if (error) co_return;  // the run is over
+    asio::co_spawn(acceptor.get_executor(), answer_call(std::move(peer)), asio::detached);
+  }
+}
+
+asio::local::stream_protocol::acceptor& books_server(asio::io_context& context) {
+  // Listens from the first run that needs it to the end of the process.
+  struct Listening {
+    explicit Listening(asio::io_context& context) {
+      ::unlink(books_path().c_str());
+      acceptor.emplace(context, asio::local::stream_protocol::endpoint(books_path()));
+    }
+    ~Listening() { ::unlink(books_path().c_str()); }
+    std::optional<asio::local::stream_protocol::acceptor> acceptor;
+  };
+  static Listening listening(context);
+  return *listening.acceptor;
 }
 
 // Bytes the socket has sent that its peer has not read yet.
@@ -95,7 +163,9 @@ asio::awaitable<void> send(Socket& client, std::string_view bytes,
   client.shutdown(Socket::shutdown_send, ignored);
 }
 
-asio::awaitable<void> receive(Socket& client, std::string& answers) {
+// Reads the answers to the end of the connection; `done` then, as the run is over.
+template <typename Done>
+asio::awaitable<void> receive(Socket& client, std::string& answers, Done done) {
   char chunk[16 * 1024];
   for (;;) {
     auto [error, got] = co_await client.async_read_some(asio::buffer(chunk), use_tuple);
@@ -104,6 +174,7 @@ asio::awaitable<void> receive(Socket& client, std::string& answers) {
       // A reset comes once the bytes before it are read: the server closed on a
       // request it had not read to the end.
       FUZZ_REQUIRE(error == asio::error::eof || error == asio::error::connection_reset);
+      done();
       co_return;
     }
   }
@@ -122,15 +193,22 @@ void rethrow(std::exception_ptr fault) {
 
 // What the server wrote back to `client_bytes`, once both sides are done.
 std::string exchange(std::string_view client_bytes, const std::vector<std::size_t>& splits,
-                     bool linger) {
+                     bool linger, bool books_answer) {
   static asio::io_context context(1);
   context.restart();
   Socket client(context), server(context);
   asio::local::connect_pair(client, server);
-  viewer::serve_connection(std::move(server), router());
+  viewer::serve_connection(std::move(server), router(books_answer));
   std::string answers;
   asio::co_spawn(context, send(client, client_bytes, splits, linger), rethrow);
-  asio::co_spawn(context, receive(client, answers), rethrow);
+  if (books_answer) {
+    auto& acceptor = books_server(context);
+    asio::co_spawn(context, answer_calls(acceptor), rethrow);
+    // Once the viewer has closed the client's connection, its calls are over too.
+    asio::co_spawn(context, receive(client, answers, [&] { acceptor.cancel(); }), rethrow);
+  } else {
+    asio::co_spawn(context, receive(client, answers, [] {}), rethrow);
+  }
   context.run_for(run_limit);
   if (!context.stopped())
     broken_by(client_bytes, answers, "the connection ends once the client has sent everything");
@@ -291,8 +369,9 @@ void check_connection(std::string_view input) {
   std::string_view client_bytes = input.substr(split_bytes);
   Arrivals split = arrivals(splits_in, client_bytes);
   bool linger = (control & 0x40) != 0;
+  bool books_answer = (control & 0x80) != 0;
 
-  std::string answers = exchange(client_bytes, split.random, linger);
+  std::string answers = exchange(client_bytes, split.random, linger, books_answer);
   std::size_t most = most_requests(client_bytes);
   // The router takes a method of HEAD as written, in capitals.
   auto ways = readings(answers, occurrences(client_bytes, "HEAD"), most);
