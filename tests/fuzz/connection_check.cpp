@@ -6,10 +6,11 @@
 // server closes first.
 //
 // The input: one byte whose low six bits count the split bytes that follow it (as
-// `arrivals` reads them), whose bit 0x40 has the client linger for some turns of the
-// event loop before it shuts down (a client that leaves may leave before an answer
-// that waits) and whose bit 0x80 has a books server answer the viewer's calls (else
-// nothing listens, and every call fails at once); the client's bytes after those.
+// `arrivals` reads them), whose bit 0x40 has the client linger before it shuts down,
+// until no answer byte has come for some turns of the event loop (a client that leaves
+// at once may leave before an answer that waits) and whose bit 0x80 has a books server answer the
+// viewer's calls (else nothing listens, and every call fails at once); the client's bytes after
+// those.
 //
 // That books server answers every call with more body than a pass-through holds at
 // once, in chunks: pass-through answers stream to the client, pages get an answer they
@@ -59,7 +60,8 @@ namespace http = boost::beast::http;
 using Socket = asio::local::stream_protocol::socket;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-// Turns of the event loop the client waits for the server to take a piece, and lingers.
+// Turns of the event loop the client waits for the server to take a piece, and, when
+// it lingers, waits with no answer byte coming before it shuts down.
 constexpr int turns_per_piece = 16;
 constexpr int linger_turns = 64;
 // Far longer than any run takes: a run still going by then hangs.
@@ -147,7 +149,8 @@ asio::awaitable<void> next_turn() {
 // Writes the pieces, each once the server has read the one before (or some turns
 // later), until the server closes; then shuts down the sending side.
 asio::awaitable<void> send(Socket& client, std::string_view bytes,
-                           const std::vector<std::size_t>& splits, bool linger) {
+                           const std::vector<std::size_t>& splits, bool linger,
+                           const std::string& answers) {
   Feed feed(bytes, splits);
   std::string piece;
   while (!feed.exhausted()) {
@@ -158,7 +161,11 @@ asio::awaitable<void> send(Socket& client, std::string_view bytes,
     for (int turn = 0; turn < turns_per_piece && unread_by_peer(client) > 0; ++turn)
       co_await next_turn();
   }
-  for (int turn = 0; linger && turn < linger_turns; ++turn) co_await next_turn();
+  for (int idle = 0; linger && idle < linger_turns;) {
+    std::size_t received = answers.size();
+    co_await next_turn();
+    idle = answers.size() == received ? idle + 1 : 0;
+  }
   boost::system::error_code ignored;
   client.shutdown(Socket::shutdown_send, ignored);
 }
@@ -200,7 +207,7 @@ std::string exchange(std::string_view client_bytes, const std::vector<std::size_
   asio::local::connect_pair(client, server);
   viewer::serve_connection(std::move(server), router(books_answer));
   std::string answers;
-  asio::co_spawn(context, send(client, client_bytes, splits, linger), rethrow);
+  asio::co_spawn(context, send(client, client_bytes, splits, linger, answers), rethrow);
   if (books_answer) {
     auto& acceptor = books_server(context);
     asio::co_spawn(context, answer_calls(acceptor), rethrow);
@@ -267,12 +274,15 @@ struct Answer {
 
 // The whole answer at the front of `bytes`, read as the answer to a HEAD request
 // (no body, whatever the head says) or not; nullopt unless it is well-formed and whole.
-std::optional<Answer> read_answer(std::string_view bytes, bool to_head) {
+// `cut` tells whether what is there is a well-formed beginning of one.
+std::optional<Answer> read_answer(std::string_view bytes, bool to_head, bool& cut) {
   Framing<false> parser(64 * 1024);
   parser.eager(true);
   parser.skip(to_head);
   bool failed = false;
   std::size_t used = put_message(parser, bytes, failed);
+  // (What is left unused is a piece the parser waits to have whole.)
+  cut = !failed && !parser.is_done();
   if (failed) return std::nullopt;
   bool to_the_end = false;
   if (!parser.is_done() && parser.is_header_done() && parser.need_eof() && used == bytes.size()) {
@@ -281,6 +291,7 @@ std::optional<Answer> read_answer(std::string_view bytes, bool to_head) {
     parser.put_eof(error);
     if (error) return std::nullopt;
     to_the_end = true;
+    cut = false;
   }
   if (!parser.is_done()) return std::nullopt;
   return Answer{used, parser.status >= 200, to_the_end || !parser.keep_alive()};
@@ -293,9 +304,11 @@ struct Reading {
 
 // Every way `bytes` reads as answers, answer after answer to the end; none when no
 // reading takes them all. Which requests were HEAD requests is not known here, so up to
-// `head_requests` answers may be read as answers to one, without their body.
+// `head_requests` answers may be read as answers to one, without their body. With
+// `may_end_cut`, the last answer may be the beginning of one: a streamed answer that
+// the server ends unfinished when the client leaves.
 std::vector<Reading> readings(std::string_view bytes, std::size_t head_requests,
-                              std::size_t most_finals) {
+                              std::size_t most_finals, bool may_end_cut) {
   struct Place {
     std::size_t offset = 0;
     std::size_t heads = 0;  // answers read as answers to HEAD requests
@@ -309,9 +322,13 @@ std::vector<Reading> readings(std::string_view bytes, std::size_t head_requests,
   while (!reached.empty()) {
     Place place = *reached.begin();
     reached.erase(reached.begin());
-    auto as_answer = read_answer(bytes.substr(place.offset), false);
-    auto as_head_answer =
-        place.heads < head_requests ? read_answer(bytes.substr(place.offset), true) : std::nullopt;
+    bool cut = false, head_cut = false;
+    auto as_answer = read_answer(bytes.substr(place.offset), false, cut);
+    auto as_head_answer = place.heads < head_requests
+                              ? read_answer(bytes.substr(place.offset), true, head_cut)
+                              : std::nullopt;
+    if (may_end_cut && (cut || head_cut))
+      out.push_back({std::min(place.finals + 1, most_finals + 1), true});
     if (as_answer && as_head_answer && as_answer->length == as_head_answer->length)
       as_head_answer.reset();  // no body either way
     for (const auto& [answer, heads] :
@@ -374,7 +391,10 @@ void check_connection(std::string_view input) {
   std::string answers = exchange(client_bytes, split.random, linger, books_answer);
   std::size_t most = most_requests(client_bytes);
   // The router takes a method of HEAD as written, in capitals.
-  auto ways = readings(answers, occurrences(client_bytes, "HEAD"), most);
+  // A client that leaves at once may leave a streamed answer unfinished; there is
+  // one only when the books server answers.
+  bool may_end_cut = books_answer && !linger;
+  auto ways = readings(answers, occurrences(client_bytes, "HEAD"), most, may_end_cut);
   if (ways.empty())
     broken_by(client_bytes, answers, "the server writes whole HTTP/1 answers and nothing else");
   std::erase_if(ways, [&](const Reading& way) { return way.finals > most; });
