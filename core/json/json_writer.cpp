@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <boost/container/small_vector.hpp>
-#include <charconv>
 #include <cstdint>
 
 #include "core/json/node_access.hpp"
 #include "core/text/byte_scan.hpp"
+#include "core/text/decimal.hpp"
 
 namespace arko::json {
 
@@ -145,8 +145,7 @@ class Writer {
 
   template <class Number>
   void integer(Number number) {
-    char digits[24];
-    out_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+    text::append_decimal(out_, number);
   }
 
   void string(std::string_view text) {

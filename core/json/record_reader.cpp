@@ -7,6 +7,7 @@
 
 #include "core/json/node_access.hpp"
 #include "core/json/syntax_error.hpp"
+#include "core/text/decimal.hpp"
 
 namespace arko::json {
 
@@ -91,9 +92,9 @@ std::size_t token_end(std::string_view text, std::size_t ordinal) {
 
 template <class Number>
 std::string decimal(Number number) {
-  char buffer[32];
-  auto done = std::to_chars(buffer, buffer + sizeof buffer, number);
-  return std::string(buffer, done.ptr);
+  std::string out;
+  text::append_decimal(out, number);
+  return out;
 }
 
 // Shortest round-trip digits, placed as 12.5, 100.0, 0.0001 or 1e20: a plain decimal

@@ -16,10 +16,8 @@
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +29,7 @@
 #include "core/net/response_reader.hpp"
 #include "core/net/unix_socket_path.hpp"
 #include "core/text/ascii.hpp"
+#include "core/text/decimal.hpp"
 #include "core/text/os_error.hpp"
 
 namespace arko::net {
@@ -57,14 +56,6 @@ constexpr std::size_t head_build_bytes = 64;
 constexpr unsigned switching_protocols = 101;
 // Below it, an interim answer; from it on, the answer.
 constexpr unsigned first_final_status = 200;
-
-std::string with_number(std::string text, long long number) {
-  // The most digits a long long has, and a sign.
-  std::array<char, std::numeric_limits<long long>::digits10 + 2> digits;
-  auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-  text.append(digits.data(), end);
-  return text;
-}
 
 std::string os_description(const error_code& ec) {
   return text::os_error_text(ec.value());
@@ -112,9 +103,11 @@ std::expected<std::string, std::string> build_head(const OutgoingRequest& reques
     if (!is_field_value(value)) return std::unexpected(std::string("failed to parse header value"));
     head.append(name).append(": ").append(value).append("\r\n");
   }
-  if (!request.body.empty())
-    head.append(with_number("Content-Length: ", static_cast<long long>(request.body.size())))
-        .append("\r\n");
+  if (!request.body.empty()) {
+    head.append("Content-Length: ");
+    text::append_decimal(head, request.body.size());
+    head.append("\r\n");
+  }
   head.append("\r\n");
   return head;
 }

@@ -1,11 +1,11 @@
 #include "src/server/answer_head.hpp"
 
 #include <boost/beast/http/status.hpp>
-#include <charconv>
 #include <ctime>
 #include <string_view>
 
 #include "core/text/ascii.hpp"
+#include "core/text/decimal.hpp"
 
 namespace viewer {
 
@@ -30,12 +30,6 @@ std::string_view http_date() {
   return {text, length};
 }
 
-void append_number(std::string& out, std::uint64_t value) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
 std::uint64_t body_length(const Response& response) {
   if (response.rest)
     if (auto length = response.rest->length()) return *length;
@@ -44,7 +38,7 @@ std::uint64_t body_length(const Response& response) {
 
 void append_status_line(std::string& out, unsigned status, int version) {
   out += version == 10 ? "HTTP/1.0 "sv : "HTTP/1.1 "sv;
-  append_number(out, status);
+  arko::text::append_decimal(out, status);
   out += ' ';
   auto reason =
       boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
@@ -95,7 +89,7 @@ AnswerHead write_answer_head(const Response& response, const AnswerHeadOptions& 
     switch (options.framing) {
       case Framing::length:
         out += "content-length: "sv;
-        append_number(out, body_length(response));
+        arko::text::append_decimal(out, body_length(response));
         out += "\r\n"sv;
         break;
       case Framing::chunked:
